@@ -1,0 +1,37 @@
+// The filter engine: one first-order high-pass whose cutoff glides toward the
+// "Cutoff" parameter. It knows nothing of any plug-in interface: a sample rate,
+// plain parameter values in Hz and float buffers are all it takes.
+// Not safe for concurrent use; it allocates nothing and never fails.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/qv_lp1.h"
+
+struct Engine {
+    qv_lp1_design design;
+    qv_lp1_history history;
+};
+
+// Glide and warp settings; called once before anything else.
+inline void engineInit(Engine& engine) { qv_lp1_defaults(engine.design); }
+
+inline void engineSetSampleRate(Engine& engine, float sampleRate) { qv_lp1_bind_rate(engine.design, sampleRate); }
+
+// Puts both glides on their targets, recomputes the coefficients, zeroes the history.
+inline void engineReset(Engine& engine)
+{
+    qv_lp1_settle(engine.design);
+    qv_lp1_clear(engine.history);
+}
+
+// Index 0 is the cutoff in Hz, already constrained by the caller; only the target moves.
+inline void engineSetParameter(Engine& engine, int32_t index, float value)
+{
+    if (index == 0)
+        qv_lp1_target_cutoff(engine.design, value);
+}
+
+// output[i] = highpass(input[i]) for i = 0 .. count-1; input may equal output.
+// Runs on the audio thread: no allocation, no lock, no call, no division.
+void engineProcess(Engine& engine, const float* input, float* output, int32_t count);

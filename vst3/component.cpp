@@ -1,0 +1,231 @@
+// The audio processor component: identity, lifecycle, buses and arrangements.
+// Every operation here runs on the host's control thread while the component
+// is not processing; none of them is synchronised with the audio thread.
+#include <cstdlib>
+#include <cstring>
+
+#include "ids.h"
+#include "plugin.h"
+#include "shared_unknown.h"
+#include "sync_lock.h"
+
+namespace {
+
+// The one query routine: the answer never depends on the interface asked.
+tresult pluginQueryInterface(Plugin* plugin, const char* iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    void* answer = nullptr;
+    if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
+        uidEquals(iid, Steinberg_Vst_IComponent_iid))
+        answer = &plugin->vtblIComponent;
+    else if (uidEquals(iid, Steinberg_Vst_IAudioProcessor_iid))
+        answer = &plugin->vtblIAudioProcessor;
+    else if (uidEquals(iid, Steinberg_Vst_IProcessContextRequirements_iid))
+        answer = &plugin->vtblIProcessContextRequirements;
+    *obj = answer;
+    if (answer == nullptr)
+        return kNoInterface;
+    ++plugin->refCount;
+    return kResultOk;
+}
+
+// The last release frees the record and nothing else: no terminate, no context release.
+void pluginDestroy(Plugin*) {}
+
+using IComponentUnknown = SharedUnknown<Plugin, 0, pluginQueryInterface, pluginDestroy>;
+using IAudioProcessorUnknown = SharedUnknown<Plugin, 1, pluginQueryInterface, pluginDestroy>;
+using IProcessContextRequirementsUnknown = SharedUnknown<Plugin, 2, pluginQueryInterface, pluginDestroy>;
+
+constexpr auto pluginIComponentQueryInterface = IComponentUnknown::queryInterface;
+constexpr auto pluginIComponentAddRef = IComponentUnknown::addRef;
+constexpr auto pluginIComponentRelease = IComponentUnknown::release;
+constexpr auto pluginIAudioProcessorQueryInterface = IAudioProcessorUnknown::queryInterface;
+constexpr auto pluginIAudioProcessorAddRef = IAudioProcessorUnknown::addRef;
+constexpr auto pluginIAudioProcessorRelease = IAudioProcessorUnknown::release;
+constexpr auto pluginIProcessContextRequirementsQueryInterface = IProcessContextRequirementsUnknown::queryInterface;
+constexpr auto pluginIProcessContextRequirementsAddRef = IProcessContextRequirementsUnknown::addRef;
+constexpr auto pluginIProcessContextRequirementsRelease = IProcessContextRequirementsUnknown::release;
+
+Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, 0>(self); }
+Plugin* fromIAudioProcessor(void* self) { return recordFromInterface<Plugin, 1>(self); }
+
+constexpr BusInfo busInfoAudioInput = {kAudio, kInput, 1, u"Input", kMain, kDefaultActive};
+constexpr BusInfo busInfoAudioOutput = {kAudio, kOutput, 1, u"Output", kMain, kDefaultActive};
+
+const BusInfo* audioBus(MediaType type, BusDirection dir, int32_t index)
+{
+    if (type != kAudio || index != 0)
+        return nullptr;
+    return dir == kInput ? &busInfoAudioInput : dir == kOutput ? &busInfoAudioOutput : nullptr;
+}
+
+void releaseEngineMemory(Plugin* plugin)
+{
+    std::free(plugin->engineMemory);
+    plugin->engineMemory = nullptr;
+}
+
+// IComponent
+
+tresult pluginInitialize(void* self, FUnknown* context)
+{
+    Plugin* plugin = fromIComponent(self);
+    if (plugin->context != nullptr)
+        return kResultFalse;
+    plugin->context = context;
+    engineInit(plugin->engine);
+    for (int32_t i = 0; i < parameterCount; ++i) {
+        const auto value = static_cast<float>(parameterInData[i].plainDefault);
+        plugin->processorValues[i] = value;
+        plugin->syncValues[i] = value;
+        engineSetParameter(plugin->engine, i, value);
+    }
+    syncUnlock(plugin->syncLock);
+    plugin->stateSynced = 1;
+    plugin->stateLoaded = 0;
+    plugin->busesActive = 0;
+    plugin->inputBusActive = 0;
+    plugin->outputBusActive = 0;
+    plugin->engineMemory = nullptr;
+    return kResultOk;
+}
+
+tresult pluginTerminate(void* self)
+{
+    Plugin* plugin = fromIComponent(self);
+    plugin->context = nullptr;
+    releaseEngineMemory(plugin);
+    return kResultOk;
+}
+
+tresult pluginGetControllerClassId(void* self, TUID classId)
+{
+    (void)self;
+    if (classId == nullptr)
+        return kResultFalse;
+    std::memcpy(classId, dataControllerCID.data(), dataControllerCID.size());
+    return kResultOk;
+}
+
+tresult pluginSetIoMode(void*, IoMode) { return kNotImplemented; }
+
+int32_t pluginGetBusCount(void*, MediaType type, BusDirection dir)
+{
+    return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
+}
+
+tresult pluginGetBusInfo(void*, MediaType type, BusDirection dir, int32_t index, BusInfo* bus)
+{
+    const BusInfo* info = audioBus(type, dir, index);
+    if (info == nullptr || bus == nullptr)
+        return kInvalidArgument;
+    *bus = *info;
+    return kResultOk;
+}
+
+tresult pluginGetRoutingInfo(void*, RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
+
+// The flags count only from the next activation.
+tresult pluginActivateBus(void* self, MediaType type, BusDirection dir, int32_t index, TBool state)
+{
+    Plugin* plugin = fromIComponent(self);
+    if (audioBus(type, dir, index) == nullptr)
+        return kInvalidArgument;
+    (dir == kInput ? plugin->inputBusActive : plugin->outputBusActive) = state;
+    return kResultOk;
+}
+
+// Activation binds the engine to the sample rate and resets it; it allocates nothing.
+tresult pluginSetActive(void* self, TBool state)
+{
+    Plugin* plugin = fromIComponent(self);
+    releaseEngineMemory(plugin);
+    if (!state)
+        return kResultOk;
+    plugin->busesActive = plugin->inputBusActive && plugin->outputBusActive ? 1 : 0;
+    engineSetSampleRate(plugin->engine, plugin->sampleRate);
+    engineReset(plugin->engine);
+    return kResultOk;
+}
+
+// IAudioProcessor
+
+// One mono input and one mono output is the only arrangement; nothing is stored.
+tresult pluginSetBusArrangements(void*, SpeakerArrangement* inputs, int32_t numIns, SpeakerArrangement* outputs,
+                                 int32_t numOuts)
+{
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+        return kInvalidArgument;
+    const bool monoInMonoOut =
+        numIns == 1 && numOuts == 1 && inputs[0] == kSpeakerArrMono && outputs[0] == kSpeakerArrMono;
+    return monoInMonoOut ? kResultOk : kResultFalse;
+}
+
+tresult pluginGetBusArrangement(void*, BusDirection dir, int32_t index, SpeakerArrangement* arr)
+{
+    if ((dir != kInput && dir != kOutput) || index != 0 || arr == nullptr)
+        return kInvalidArgument;
+    *arr = kSpeakerArrMono;
+    return kResultOk;
+}
+
+tresult pluginCanProcessSampleSize(void*, int32_t symbolicSampleSize)
+{
+    return symbolicSampleSize == kSample32 ? kResultOk : kNotImplemented;
+}
+
+uint32_t pluginGetLatencySamples(void*) { return 0; }
+
+// Only the sample rate is kept; mode, sample size and block size are ignored.
+tresult pluginSetupProcessing(void* self, ProcessSetup* setup)
+{
+    if (setup == nullptr)
+        return kInvalidArgument;
+    fromIAudioProcessor(self)->sampleRate = static_cast<float>(setup->sampleRate);
+    return kResultOk;
+}
+
+tresult pluginSetProcessing(void*, TBool) { return kNotImplemented; }
+
+uint32_t pluginGetTailSamples(void*) { return 0; }
+
+// IProcessContextRequirements
+
+uint32_t pluginGetProcessContextRequirements(void*) { return 0; }
+
+} // namespace
+
+constexpr IComponentVtbl pluginVtblIComponent = {
+    .base = {.unknown = {pluginIComponentQueryInterface, pluginIComponentAddRef, pluginIComponentRelease},
+             .initialize = pluginInitialize,
+             .terminate = pluginTerminate},
+    .getControllerClassId = pluginGetControllerClassId,
+    .setIoMode = pluginSetIoMode,
+    .getBusCount = pluginGetBusCount,
+    .getBusInfo = pluginGetBusInfo,
+    .getRoutingInfo = pluginGetRoutingInfo,
+    .activateBus = pluginActivateBus,
+    .setActive = pluginSetActive,
+    .setState = pluginSetState,
+    .getState = pluginGetState,
+};
+
+constexpr IAudioProcessorVtbl pluginVtblIAudioProcessor = {
+    .unknown = {pluginIAudioProcessorQueryInterface, pluginIAudioProcessorAddRef, pluginIAudioProcessorRelease},
+    .setBusArrangements = pluginSetBusArrangements,
+    .getBusArrangement = pluginGetBusArrangement,
+    .canProcessSampleSize = pluginCanProcessSampleSize,
+    .getLatencySamples = pluginGetLatencySamples,
+    .setupProcessing = pluginSetupProcessing,
+    .setProcessing = pluginSetProcessing,
+    .process = pluginProcess,
+    .getTailSamples = pluginGetTailSamples,
+};
+
+constexpr IProcessContextRequirementsVtbl pluginVtblIProcessContextRequirements = {
+    .unknown = {pluginIProcessContextRequirementsQueryInterface, pluginIProcessContextRequirementsAddRef,
+                pluginIProcessContextRequirementsRelease},
+    .getProcessContextRequirements = pluginGetProcessContextRequirements,
+};

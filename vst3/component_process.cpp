@@ -1,0 +1,76 @@
+// The process call: audio thread. It allocates nothing, makes no system call
+// and never waits; the state lock is only tried, inside processParams.
+#include <cstring>
+#include <xmmintrin.h>
+
+#include "plugin.h"
+#include "shared_unknown.h"
+
+namespace {
+
+constexpr unsigned flushToZero = 0x8000;    // MXCSR bit 15
+constexpr unsigned denormalsAreZero = 0x40; // MXCSR bit 6
+
+void setCsrBit(unsigned bit) { _mm_setcsr(_mm_getcsr() | bit); }
+
+void restoreCsrBit(unsigned bit, unsigned saved) { _mm_setcsr((_mm_getcsr() & ~bit) | (saved & bit)); }
+
+// The first channel buffer of all the buses, in bus order, or null. Only one
+// channel each way is used, so nothing is written past the channel tables.
+float* firstChannel(const AudioBusBuffers* buses, int32_t count)
+{
+    for (int32_t b = 0; buses != nullptr && b < count; ++b)
+        if (buses[b].numChannels >= 1)
+            return buses[b].channelBuffers32 != nullptr ? buses[b].channelBuffers32[0] : nullptr;
+    return nullptr;
+}
+
+// Zeros in every output buffer that exists; inputs and the engine stay as they are.
+void writeSilence(const ProcessData* data)
+{
+    if (data->outputs == nullptr || data->numSamples <= 0)
+        return;
+    const size_t bytes = static_cast<size_t>(data->numSamples) * sizeof(float);
+    for (int32_t b = 0; b < data->numOutputs; ++b) {
+        const AudioBusBuffers& bus = data->outputs[b];
+        for (int32_t c = 0; bus.channelBuffers32 != nullptr && c < bus.numChannels; ++c)
+            if (bus.channelBuffers32[c] != nullptr)
+                std::memset(bus.channelBuffers32[c], 0, bytes);
+    }
+}
+
+// Gathers the block's channels; false when the engine must not run on it
+// (buses inactive at activation, a missing buffer, a negative length).
+bool gatherChannels(Plugin* plugin, const ProcessData* data)
+{
+    if (!plugin->busesActive)
+        return false;
+    plugin->inputChannels[0] = firstChannel(data->inputs, data->numInputs);
+    plugin->outputChannels[0] = firstChannel(data->outputs, data->numOutputs);
+    if (data->numSamples == 0)
+        return true;
+    return data->numSamples > 0 && plugin->inputChannels[0] != nullptr && plugin->outputChannels[0] != nullptr;
+}
+
+} // namespace
+
+tresult pluginProcess(void* self, ProcessData* data)
+{
+    Plugin* plugin = recordFromInterface<Plugin, 1>(self);
+    const unsigned savedCsr = _mm_getcsr();
+    setCsrBit(flushToZero);
+    setCsrBit(denormalsAreZero);
+
+    processParams(plugin, data, true);
+    if (gatherChannels(plugin, data)) {
+        if (data->numSamples != 0)
+            engineProcess(plugin->engine, plugin->inputChannels[0], plugin->outputChannels[0], data->numSamples);
+    } else {
+        writeSilence(data);
+    }
+    processParams(plugin, data, false);
+
+    restoreCsrBit(flushToZero, savedCsr);
+    restoreCsrBit(denormalsAreZero, savedCsr);
+    return kResultOk;
+}

@@ -1,0 +1,123 @@
+// State save and load (control thread) and the block-edge parameter handling
+// that reconciles them with the audio thread (audio thread, try-lock only).
+#include <cstdlib>
+
+#include "parameter_info.h"
+#include "plugin.h"
+#include "shared_unknown.h"
+#include "state_blob.h"
+#include "sync_lock.h"
+
+namespace {
+
+Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, 0>(self); }
+
+// Audio thread, holding syncLock: a load wins over anything applied meanwhile;
+// after saves alone the audio thread's values are pushed where they differ.
+void reconcile(Plugin* plugin)
+{
+    if (!plugin->stateSynced) {
+        for (int32_t i = 0; i < parameterCount; ++i) {
+            if (plugin->stateLoaded) {
+                plugin->processorValues[i] = plugin->syncValues[i];
+                engineSetParameter(plugin->engine, i, plugin->syncValues[i]);
+            } else if (plugin->processorValues[i] != plugin->syncValues[i]) {
+                plugin->syncValues[i] = plugin->processorValues[i];
+                engineSetParameter(plugin->engine, i, plugin->processorValues[i]);
+            }
+        }
+    }
+    plugin->stateSynced = 1;
+    plugin->stateLoaded = 0;
+}
+
+// Audio thread: the point a queue contributes at this block edge, as an
+// accepted normalized value, or false when the queue has none to give.
+bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
+{
+    const int32_t points = queue->lpVtbl->getPointCount(queue);
+    if (points <= 0)
+        return false;
+    int32_t offset = 0;
+    if (queue->lpVtbl->getPoint(queue, blockStart ? 0 : points - 1, &offset, value) != kResultOk)
+        return false;
+    if (blockStart ? offset != 0 : offset <= 0)
+        return false;
+    return *value == *value; // a NaN cutoff would silence the filter until the next activation
+}
+
+} // namespace
+
+tresult pluginSetState(void* self, IBStream* stream)
+{
+    Plugin* plugin = fromIComponent(self);
+    if (stream == nullptr)
+        return kResultFalse;
+    uint8_t* blob = nullptr;
+    int64_t length = 0;
+    if (stateRead(stream, &blob, &length) != 0)
+        return kResultFalse;
+    const float value = length == stateBlobSize ? stateBlobDecode(blob) : 0.0f;
+    std::free(blob);
+    if (length != stateBlobSize || value != value)
+        return kResultFalse;
+    const auto cutoff = static_cast<float>(paramConstrainPlain(parameterInData[parameterCutoff], value));
+    syncWaitLock(plugin->syncLock);
+    plugin->stateSynced = 0;
+    plugin->syncValues[parameterCutoff] = cutoff;
+    plugin->stateLoaded = 1;
+    syncUnlock(plugin->syncLock);
+    return kResultOk;
+}
+
+tresult pluginGetState(void* self, IBStream* stream)
+{
+    Plugin* plugin = fromIComponent(self);
+    if (stream == nullptr)
+        return kResultFalse;
+    plugin->stateStream = stream;
+    auto* blob = static_cast<uint8_t*>(std::malloc(stateBlobSize));
+    if (blob == nullptr)
+        return kResultFalse;
+    syncWaitLock(plugin->syncLock);
+    plugin->stateSynced = 0;
+    const float cutoff = plugin->syncValues[parameterCutoff];
+    syncUnlock(plugin->syncLock);
+    stateBlobEncode(cutoff, blob);
+    int32_t written = 0;
+    stream->lpVtbl->write(stream, blob, stateBlobSize, &written);
+    std::free(blob);
+    return written == stateBlobSize ? kResultOk : kResultFalse;
+}
+
+void processParams(Plugin* plugin, ProcessData* data, bool blockStart)
+{
+    const bool locked = syncTryLock(plugin->syncLock);
+    if (locked)
+        reconcile(plugin);
+    IParameterChanges* changes = data->inputParameterChanges;
+    const int32_t queues = changes != nullptr ? changes->lpVtbl->getParameterCount(changes) : 0;
+    for (int32_t q = 0; q < queues; ++q) {
+        IParamValueQueue* queue = changes->lpVtbl->getParameterData(changes, q);
+        ParamValue normalized = 0.0;
+        if (queue == nullptr || !edgePoint(queue, blockStart, &normalized))
+            continue;
+        const int32_t index = parameterIndexOf(queue->lpVtbl->getParameterId(queue));
+        if (index < 0)
+            continue;
+        const ParamDescriptor& entry = parameterInData[index];
+        const double plain = paramConstrainPlain(entry, paramNormalizedToPlain(entry, normalized));
+        if (plain == plugin->processorValues[index])
+            continue;
+        const auto value = static_cast<float>(plain);
+        plugin->processorValues[index] = value;
+        // With the lock busy the change reaches syncValues and the engine at the
+        // next call that holds it, unless a load made meanwhile wins.
+        if (locked) {
+            plugin->syncValues[index] = value;
+            engineSetParameter(plugin->engine, index, value);
+        }
+    }
+    if (locked)
+        syncUnlock(plugin->syncLock);
+}

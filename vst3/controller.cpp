@@ -1,0 +1,202 @@
+// The edit controller. Every operation runs on the host's control thread,
+// takes no lock and calls nothing on the host but a handler's addRef/release.
+#include <cstdlib>
+
+#include "controller.h"
+#include "controller_text.h"
+#include "parameter_info.h"
+#include "shared_unknown.h"
+#include "state_blob.h"
+
+namespace {
+
+const ParamDescriptor& cutoffEntry = parameterInData[parameterCutoff];
+
+tresult controllerQueryInterface(Controller* controller, const char* iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    void* answer = nullptr;
+    if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
+        uidEquals(iid, Steinberg_Vst_IEditController_iid))
+        answer = &controller->vtblIEditController;
+    else if (uidEquals(iid, Steinberg_Vst_IMidiMapping_iid))
+        answer = &controller->vtblIMidiMapping;
+    *obj = answer;
+    if (answer == nullptr)
+        return kNoInterface;
+    ++controller->refCount;
+    return kResultOk;
+}
+
+void dropHandler(Controller* controller)
+{
+    IComponentHandler* held = controller->handler;
+    controller->handler = nullptr;
+    if (held != nullptr)
+        held->lpVtbl->unknown.release(held);
+}
+
+// A handler still held at the last release is released once.
+void controllerDestroy(Controller* controller) { dropHandler(controller); }
+
+using IEditControllerUnknown = SharedUnknown<Controller, 0, controllerQueryInterface, controllerDestroy>;
+using IMidiMappingUnknown = SharedUnknown<Controller, 1, controllerQueryInterface, controllerDestroy>;
+
+constexpr auto controllerIEditControllerQueryInterface = IEditControllerUnknown::queryInterface;
+constexpr auto controllerIEditControllerAddRef = IEditControllerUnknown::addRef;
+constexpr auto controllerIEditControllerRelease = IEditControllerUnknown::release;
+constexpr auto controllerIMidiMappingQueryInterface = IMidiMappingUnknown::queryInterface;
+constexpr auto controllerIMidiMappingAddRef = IMidiMappingUnknown::addRef;
+constexpr auto controllerIMidiMappingRelease = IMidiMappingUnknown::release;
+
+Controller* fromIEditController(void* self) { return recordFromInterface<Controller, 0>(self); }
+
+// Lifecycle
+
+tresult controllerInitialize(void* self, FUnknown* context)
+{
+    Controller* controller = fromIEditController(self);
+    if (controller->context != nullptr)
+        return kResultFalse;
+    controller->context = context;
+    for (int32_t i = 0; i < parameterCount; ++i)
+        controller->plainValues[i] = parameterInData[i].plainDefault;
+    return kResultOk;
+}
+
+// The plain value stays; a held handler is released, as the host is done with us.
+tresult controllerTerminate(void* self)
+{
+    Controller* controller = fromIEditController(self);
+    controller->context = nullptr;
+    dropHandler(controller);
+    return kResultOk;
+}
+
+// State
+
+// Follows the component's blob: its first 4 bytes, constrained; a NaN is refused.
+tresult controllerSetComponentState(void* self, IBStream* stream)
+{
+    Controller* controller = fromIEditController(self);
+    if (stream == nullptr)
+        return kResultFalse;
+    uint8_t* blob = nullptr;
+    int64_t length = 0;
+    if (stateRead(stream, &blob, &length) != 0)
+        return kResultFalse;
+    const float value = length >= stateBlobSize ? stateBlobDecode(blob) : 0.0f;
+    std::free(blob);
+    if (length < stateBlobSize || value != value)
+        return kResultFalse;
+    controller->plainValues[parameterCutoff] = paramConstrainPlain(cutoffEntry, value);
+    return kResultOk;
+}
+
+// The controller has no state of its own.
+tresult controllerSetState(void*, IBStream*) { return kNotImplemented; }
+tresult controllerGetState(void*, IBStream*) { return kNotImplemented; }
+
+// Parameters
+
+int32_t controllerGetParameterCount(void*) { return parameterCount; }
+
+tresult controllerGetParameterInfo(void*, int32_t paramIndex, ParameterInfo* info)
+{
+    if (paramIndex < 0 || paramIndex >= parameterCount || info == nullptr)
+        return kResultFalse;
+    *info = parameterInfo[paramIndex];
+    return kResultOk;
+}
+
+tresult controllerGetParamStringByValue(void*, ParamID id, ParamValue valueNormalized, TChar* string)
+{
+    if (id != cutoffParamId || string == nullptr)
+        return kResultFalse;
+    paramPlainToText(paramNormalizedToPlain(cutoffEntry, valueNormalized), string);
+    return kResultOk;
+}
+
+tresult controllerGetParamValueByString(void*, ParamID id, TChar* string, ParamValue* valueNormalized)
+{
+    if (id != cutoffParamId || string == nullptr || valueNormalized == nullptr)
+        return kResultFalse;
+    double plain = 0.0;
+    TCharToD(string, &plain);
+    *valueNormalized = paramPlainToNormalized(cutoffEntry, plain);
+    return kResultOk;
+}
+
+ParamValue controllerNormalizedParamToPlain(void*, ParamID, ParamValue valueNormalized)
+{
+    return paramNormalizedToPlain(cutoffEntry, valueNormalized);
+}
+
+ParamValue controllerPlainParamToNormalized(void*, ParamID, ParamValue plainValue)
+{
+    return paramPlainToNormalized(cutoffEntry, plainValue);
+}
+
+// Any id reports the cutoff.
+ParamValue controllerGetParamNormalized(void* self, ParamID)
+{
+    return paramPlainToNormalized(cutoffEntry, fromIEditController(self)->plainValues[parameterCutoff]);
+}
+
+tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value)
+{
+    if (id != cutoffParamId)
+        return kResultFalse;
+    fromIEditController(self)->plainValues[parameterCutoff] =
+        paramConstrainPlain(cutoffEntry, paramNormalizedToPlain(cutoffEntry, value));
+    return kResultOk;
+}
+
+tresult controllerSetComponentHandler(void* self, IComponentHandler* handler)
+{
+    Controller* controller = fromIEditController(self);
+    if (handler == controller->handler)
+        return kResultOk;
+    dropHandler(controller);
+    controller->handler = handler;
+    if (handler != nullptr)
+        handler->lpVtbl->unknown.addRef(handler);
+    return kResultOk;
+}
+
+// There is no editor.
+void* controllerCreateView(void*, FIDString) { return nullptr; }
+
+// IMidiMapping: no MIDI controller is mapped.
+tresult controllerGetMidiControllerAssignment(void*, int32_t, int16_t, CtrlNumber, ParamID*)
+{
+    return kInvalidArgument;
+}
+
+} // namespace
+
+constexpr IEditControllerVtbl controllerVtblIEditController = {
+    .base = {.unknown = {controllerIEditControllerQueryInterface, controllerIEditControllerAddRef,
+                         controllerIEditControllerRelease},
+             .initialize = controllerInitialize,
+             .terminate = controllerTerminate},
+    .setComponentState = controllerSetComponentState,
+    .setState = controllerSetState,
+    .getState = controllerGetState,
+    .getParameterCount = controllerGetParameterCount,
+    .getParameterInfo = controllerGetParameterInfo,
+    .getParamStringByValue = controllerGetParamStringByValue,
+    .getParamValueByString = controllerGetParamValueByString,
+    .normalizedParamToPlain = controllerNormalizedParamToPlain,
+    .plainParamToNormalized = controllerPlainParamToNormalized,
+    .getParamNormalized = controllerGetParamNormalized,
+    .setParamNormalized = controllerSetParamNormalized,
+    .setComponentHandler = controllerSetComponentHandler,
+    .createView = controllerCreateView,
+};
+
+constexpr IMidiMappingVtbl controllerVtblIMidiMapping = {
+    .unknown = {controllerIMidiMappingQueryInterface, controllerIMidiMappingAddRef, controllerIMidiMappingRelease},
+    .getMidiControllerAssignment = controllerGetMidiControllerAssignment,
+};

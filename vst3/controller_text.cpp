@@ -1,0 +1,96 @@
+#include "controller_text.h"
+
+namespace {
+
+constexpr double oneTenth = 0.1;
+constexpr double oneHundredth = oneTenth * oneTenth; // one step above the double nearest 0.01
+constexpr double exponentFormFrom = 1e18;
+
+struct TextWriter {
+    TChar* at;
+    void put(char c) { *at++ = static_cast<TChar>(c); }
+    void digit(int d) { put(static_cast<char>('0' + d)); }
+    void text(const char* s)
+    {
+        while (*s != '\0')
+            put(*s++);
+    }
+};
+
+// Integer digits, ".", two truncated decimals; v is finite, 0 <= v < 1e18.
+void writeFixed(TextWriter& out, double v)
+{
+    if (v < 1.0) {
+        out.put('0');
+    } else {
+        double p = 1.0;
+        do
+            p *= 10.0;
+        while (v >= p);
+        for (p *= oneTenth; p >= 1.0; p *= oneTenth) {
+            const int d = static_cast<int>(v / p);
+            out.digit(d);
+            v -= d * p;
+        }
+    }
+    out.put('.');
+    const int d1 = static_cast<int>(v / oneTenth);
+    v -= d1 * oneTenth;
+    const int d2 = static_cast<int>(v / oneHundredth);
+    out.digit(d1);
+    out.digit(d2);
+}
+
+void writeExponentForm(TextWriter& out, double v)
+{
+    int exponent = 0;
+    for (; v >= 10.0; v *= oneTenth)
+        ++exponent;
+    writeFixed(out, v < 1.0 ? 1.0 : v);
+    out.put('e');
+    for (int p = 100; p >= 1; p /= 10)
+        if (exponent >= p || p == 1)
+            out.digit(exponent / p % 10);
+}
+
+} // namespace
+
+void paramPlainToText(double plain, TChar* text)
+{
+    TextWriter out{text};
+    if (plain != plain) {
+        out.text("nan");
+    } else {
+        double v = plain;
+        if (v < 0.0) {
+            out.put('-');
+            v = -v;
+        }
+        if (v > 1.7976931348623157e308)
+            out.text("inf");
+        else if (v >= exponentFormFrom)
+            writeExponentForm(out, v);
+        else
+            writeFixed(out, v);
+    }
+    out.put('\0');
+}
+
+extern "C" VST3_EXPORT_POSIX void TCharToD(const TChar* text, double* value)
+{
+    const bool negative = *text == u'-';
+    if (negative)
+        ++text;
+    auto isDigit = [](TChar c) { return c >= u'0' && c <= u'9'; };
+    double parsed = 0.0;
+    for (; isDigit(*text); ++text)
+        parsed = parsed * 10 + (*text - u'0');
+    if (*text == u'.' && isDigit(text[1])) {
+        double scale = 1.0;
+        for (++text; isDigit(*text); ++text) {
+            scale *= oneTenth;
+            parsed += (*text - u'0') * scale;
+        }
+    }
+    *value = negative ? -parsed : parsed;
+}

@@ -1,0 +1,211 @@
+// The plug-in factory: a static object with no mutable state. Every operation
+// may run on any thread, also concurrently; only createInstance touches the heap.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "abi/factory.h"
+#include "controller.h"
+#include "ids.h"
+#include "plugin.h"
+#include "vst3_export.h"
+
+namespace {
+
+// A UTF-16 table of one String64-sized field, zero-filled after the text.
+struct WideText {
+    TChar units[64];
+};
+
+constexpr WideText dataProductNameW = {u"Quorvandel 1st-order highpass example"};
+constexpr WideText dataVST3ControllerNameW = {u"Quorvandel 1st-order highpass example Controller"};
+constexpr WideText dataProductVersionW = {u"1.3.0.1"};
+constexpr WideText dataVST3SDKVersionW = {u"VST 3.7.12"};
+
+constexpr const char* factoryVendor = "Velmoran";
+constexpr const char* factoryUrl = "https://www.velmoran.com";
+constexpr const char* factoryEmail = "support@velmoran.com";
+constexpr const char* classVersion = "1.3.0.1";
+constexpr const char* classSdkVersion = "VST VST 3.7.12 | Varsk";
+
+struct ClassDescription {
+    const StoredUid* cid;
+    const char* category;
+    const char* name;
+    const WideText* nameW;
+    uint32_t classFlags;
+    const char* subCategories;
+};
+
+constexpr int32_t classCount = 2;
+constexpr ClassDescription classes[classCount] = {
+    {&dataPluginCID, "Audio Module Class", "Quorvandel 1st-order highpass example", &dataProductNameW,
+     kClassFlagDistributable, "Fx|Filter"},
+    {&dataControllerCID, "Component Controller Class", "Quorvandel 1st-order highpass example Controller",
+     &dataVST3ControllerNameW, 0, ""},
+};
+
+// Writes the text and its terminator; the caller's bytes after it stay as they were.
+void copyText(char* field, const char* text) { std::memcpy(field, text, std::strlen(text) + 1); }
+
+void copyWide(TChar* field, const WideText& text) { std::memcpy(field, text.units, sizeof text.units); }
+
+const ClassDescription* classAt(int32_t index) { return index >= 0 && index < classCount ? &classes[index] : nullptr; }
+
+template <typename Info>
+void fillClassInfoCommon(Info* info, const ClassDescription& cls)
+{
+    std::memcpy(info->cid, cls.cid->data(), cls.cid->size());
+    info->cardinality = kManyInstances;
+    copyText(info->category, cls.category);
+}
+
+template <typename Info>
+void fillClassInfoExtra(Info* info, const ClassDescription& cls)
+{
+    info->classFlags = cls.classFlags;
+    copyText(info->subCategories, cls.subCategories);
+}
+
+tresult factoryQueryInterface(void* self, const TUID iid, void** obj)
+{
+    const bool offered = uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginFactory_iid) ||
+                         uidEquals(iid, Steinberg_IPluginFactory2_iid) ||
+                         uidEquals(iid, Steinberg_IPluginFactory3_iid);
+    *obj = offered ? self : nullptr;
+    return offered ? kResultOk : kNoInterface;
+}
+
+// The factory is never freed: references change nothing.
+uint32_t factoryAddRef(void*) { return 1; }
+uint32_t factoryRelease(void*) { return 1; }
+
+tresult factoryGetFactoryInfo(void*, PFactoryInfo* info)
+{
+    copyText(info->vendor, factoryVendor);
+    copyText(info->url, factoryUrl);
+    copyText(info->email, factoryEmail);
+    info->flags = kFactoryFlagUnicode;
+    return kResultOk;
+}
+
+int32_t factoryCountClasses(void*) { return classCount; }
+
+tresult factoryGetClassInfo(void*, int32_t index, PClassInfo* info)
+{
+    const ClassDescription* cls = classAt(index);
+    if (cls == nullptr)
+        return kInvalidArgument;
+    fillClassInfoCommon(info, *cls);
+    copyText(info->name, cls->name);
+    return kResultOk;
+}
+
+tresult factoryGetClassInfo2(void*, int32_t index, PClassInfo2* info)
+{
+    const ClassDescription* cls = classAt(index);
+    if (cls == nullptr)
+        return kInvalidArgument;
+    fillClassInfoCommon(info, *cls);
+    copyText(info->name, cls->name);
+    fillClassInfoExtra(info, *cls);
+    copyText(info->vendor, "");
+    copyText(info->version, classVersion);
+    copyText(info->sdkVersion, classSdkVersion);
+    return kResultOk;
+}
+
+tresult factoryGetClassInfoUnicode(void*, int32_t index, PClassInfoW* info)
+{
+    const ClassDescription* cls = classAt(index);
+    if (cls == nullptr)
+        return kInvalidArgument;
+    fillClassInfoCommon(info, *cls);
+    copyWide(info->name, *cls->nameW);
+    fillClassInfoExtra(info, *cls);
+    info->vendor[0] = 0;
+    copyWide(info->version, dataProductVersionW);
+    copyWide(info->sdkVersion, dataVST3SDKVersionW);
+    return kResultOk;
+}
+
+// The interface pointer a new component hands out for iid, as a field
+// position, or -1: chosen before anything is allocated.
+int pluginInterfaceSlot(const char* iid)
+{
+    if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
+        uidEquals(iid, Steinberg_Vst_IComponent_iid))
+        return 0;
+    if (uidEquals(iid, Steinberg_Vst_IAudioProcessor_iid))
+        return 1;
+    if (uidEquals(iid, Steinberg_Vst_IProcessContextRequirements_iid))
+        return 2;
+    return -1;
+}
+
+tresult createPlugin(const char* iid, void** obj)
+{
+    const int slot = pluginInterfaceSlot(iid);
+    if (slot < 0)
+        return kNoInterface;
+    void* memory = std::malloc(sizeof(Plugin));
+    if (memory == nullptr)
+        return kOutOfMemory;
+    auto* plugin = new (memory) Plugin;
+    plugin->vtblIComponent = &pluginVtblIComponent;
+    plugin->vtblIAudioProcessor = &pluginVtblIAudioProcessor;
+    plugin->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
+    plugin->refCount = 1;
+    plugin->context = nullptr;
+    *obj = reinterpret_cast<void**>(plugin) + slot;
+    return kResultOk;
+}
+
+tresult createController(const char* iid, void** obj)
+{
+    if (!uidEquals(iid, Steinberg_FUnknown_iid) && !uidEquals(iid, Steinberg_IPluginBase_iid) &&
+        !uidEquals(iid, Steinberg_Vst_IEditController_iid))
+        return kNoInterface;
+    void* memory = std::malloc(sizeof(Controller));
+    if (memory == nullptr)
+        return kOutOfMemory;
+    auto* controller = new (memory) Controller;
+    controller->vtblIEditController = &controllerVtblIEditController;
+    controller->vtblIMidiMapping = &controllerVtblIMidiMapping;
+    controller->refCount = 1;
+    controller->context = nullptr;
+    controller->handler = nullptr;
+    *obj = controller;
+    return kResultOk;
+}
+
+// The new object's one reference belongs to the caller; it frees itself at its last release.
+tresult factoryCreateInstance(void*, FIDString cid, FIDString iid, void** obj)
+{
+    if (uidEquals(cid, dataPluginCID))
+        return createPlugin(iid, obj);
+    if (uidEquals(cid, dataControllerCID))
+        return createController(iid, obj);
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+// The context is neither kept nor used.
+tresult factorySetHostContext(void*, FUnknown*) { return kNotImplemented; }
+
+constexpr IPluginFactory3Vtbl factoryVtbl = {
+    .factory2 = {.factory = {.unknown = {factoryQueryInterface, factoryAddRef, factoryRelease},
+                             .getFactoryInfo = factoryGetFactoryInfo,
+                             .countClasses = factoryCountClasses,
+                             .getClassInfo = factoryGetClassInfo,
+                             .createInstance = factoryCreateInstance},
+                 .getClassInfo2 = factoryGetClassInfo2},
+    .getClassInfoUnicode = factoryGetClassInfoUnicode,
+    .setHostContext = factorySetHostContext,
+};
+
+IPluginFactory3 factory = {&factoryVtbl};
+
+} // namespace
+
+extern "C" VST3_EXPORT IPluginFactory3* GetPluginFactory() { return &factory; }

@@ -1,0 +1,98 @@
+// Linux and macOS: module entry and exit, and the lock's thread yield. Both
+// builds share this code; only the exported entry names differ.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sched.h>
+
+#include "module_paths.h"
+#include "platform.h"
+#include "vst3_export.h"
+
+namespace {
+
+ModulePaths paths;
+
+// A new heap string of the formatted text, or null.
+char* x_asprintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    char* text = length >= 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1)) : nullptr;
+    if (text != nullptr)
+        std::vsprintf(text, format, again);
+    va_end(again);
+    return text;
+}
+
+bool vstExit();
+
+// Computes both paths from the module's own canonical file name.
+bool vstEnter()
+{
+    if (paths.refs > 0) {
+        ++paths.refs;
+        return true;
+    }
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&vstExit), &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    char* path = realpath(info.dli_fname, nullptr);
+    if (path == nullptr)
+        return false;
+    // The module file needs a folder and that folder a parent: "/x/file" at least.
+    char* fileCut = std::strrchr(path, '/');
+    char* folderCut = nullptr;
+    if (fileCut != nullptr) {
+        *fileCut = '\0';
+        folderCut = std::strrchr(path, '/');
+    }
+    char* bindir = folderCut != nullptr ? strdup(path) : nullptr;
+    if (bindir == nullptr) {
+        std::free(path);
+        return false;
+    }
+    *folderCut = '\0';
+    char* datadir = x_asprintf("%s/Resources", path);
+    std::free(path);
+    if (datadir == nullptr) {
+        std::free(bindir);
+        return false;
+    }
+    paths = {1, bindir, datadir};
+    return true;
+}
+
+// The exit that frees the paths returns false; an unmatched exit frees nothing.
+bool vstExit()
+{
+    if (paths.refs <= 0)
+        return false;
+    if (--paths.refs != 0)
+        return true;
+    std::free(paths.bindir);
+    std::free(paths.datadir);
+    paths = {0, nullptr, nullptr};
+    return false;
+}
+
+} // namespace
+
+ModulePaths& modulePaths() { return paths; }
+
+void platformYield() { sched_yield(); }
+
+#if defined(__APPLE__) || defined(QV_MACOS_ENTRY_NAMES)
+using CFBundleRef = struct __CFBundle*;
+extern "C" VST3_EXPORT bool bundleEntry(CFBundleRef) { return vstEnter(); }
+extern "C" VST3_EXPORT bool bundleExit() { return vstExit(); }
+#else
+extern "C" VST3_EXPORT bool ModuleEntry(void*) { return vstEnter(); }
+extern "C" VST3_EXPORT bool ModuleExit() { return vstExit(); }
+#endif

@@ -1,0 +1,50 @@
+// The audio processor component's heap record and the operations its three
+// interface tables share across files.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "abi/processor.h"
+#include "engine/engine.h"
+#include "engine/params.h"
+
+struct Plugin {
+    const IComponentVtbl* vtblIComponent; // the record's address is its IComponent pointer
+    const IAudioProcessorVtbl* vtblIAudioProcessor;
+    const IProcessContextRequirementsVtbl* vtblIProcessContextRequirements;
+    uint32_t refCount;
+    FUnknown* context; // held without a reference; null: not initialized
+    Engine engine;
+    float sampleRate = 44100.0f; // until the first setupProcessing, so an early activation stays finite
+    float processorValues[parameterCount]; // owned by the audio thread
+    float syncValues[parameterCount];      // under syncLock
+    std::atomic<uint8_t> syncLock;
+    uint8_t stateSynced; // under syncLock
+    uint8_t stateLoaded; // under syncLock
+    float* inputChannels[1];
+    float* outputChannels[1];
+    uint8_t busesActive; // both buses were active at the last activation
+    uint8_t inputBusActive;
+    uint8_t outputBusActive;
+    void* engineMemory; // the engine needs none; released if ever held
+    IBStream* stateStream;
+};
+
+static_assert(offsetof(Plugin, vtblIAudioProcessor) == 1 * sizeof(void*));
+static_assert(offsetof(Plugin, vtblIProcessContextRequirements) == 2 * sizeof(void*));
+
+extern const IComponentVtbl pluginVtblIComponent;
+extern const IAudioProcessorVtbl pluginVtblIAudioProcessor;
+extern const IProcessContextRequirementsVtbl pluginVtblIProcessContextRequirements;
+
+// IComponent setState and getState; control thread, wait for syncLock.
+tresult pluginSetState(void* self, IBStream* stream);
+tresult pluginGetState(void* self, IBStream* stream);
+
+// Audio thread, at both edges of every block: reconciles with state loads and
+// saves when it gets syncLock, then applies the queues' edge points. Never waits.
+void processParams(Plugin* plugin, ProcessData* data, bool blockStart);
+
+// IAudioProcessor process; audio thread.
+tresult pluginProcess(void* self, ProcessData* data);
