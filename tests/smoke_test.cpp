@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "abi/factory.h"
-#include "abi/processor.h"
-#include "ids.h"
+#include "plugin_instance.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 
-TEST(Smoke, CreatesAndReleasesComponent)
+TEST(Smoke, FiltersABlockThroughTheFunctionTables)
 {
-    IPluginFactory3* f = GetPluginFactory();
-    void* obj = nullptr;
-    ASSERT_EQ(f->lpVtbl->factory2.factory.createInstance(f, dataPluginCID.data(), Steinberg_Vst_IComponent_iid.data(), &obj), kResultOk);
-    auto* c = static_cast<IComponent*>(obj);
-    EXPECT_EQ(c->lpVtbl->base.initialize(c, reinterpret_cast<FUnknown*>(f)), kResultOk);
-    EXPECT_EQ(c->lpVtbl->base.unknown.release(c), 0u);
+    PluginInstance plugin(GetPluginFactory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(plugin.createController());
+    ASSERT_TRUE(plugin.activate(48000));
+    float block[3] = {1, 0, 0};
+    ASSERT_EQ(plugin.process(block, block, 3), kResultOk);
+    EXPECT_FLOAT_EQ(block[0], 0.93866068f);
+    float saved = 0;
+    ASSERT_EQ(plugin.getState(&saved), kResultOk);
+    EXPECT_EQ(saved, 1000.0f);
 }

@@ -1,0 +1,45 @@
+// Host side: one processor component (and optionally its controller) driven
+// through the function tables exactly as a host does.
+#pragma once
+
+#include <cstdint>
+
+#include "abi/controller.h"
+#include "abi/factory.h"
+#include "abi/processor.h"
+
+class PluginInstance {
+public:
+    explicit PluginInstance(IPluginFactory3* factory) : factory_(factory) {}
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+    ~PluginInstance() { release(); }
+
+    // createInstance(component class, IComponent), initialize, query IAudioProcessor.
+    bool create();
+    // createInstance(the component's controller class, IEditController), initialize.
+    bool createController();
+    // terminate and release whatever was created.
+    void release();
+
+    // Both buses active, setupProcessing at the rate, setActive(true).
+    bool activate(double sampleRate, int32_t maxBlock = 4096);
+    tresult deactivate();
+
+    // One mono block through process(); in may equal out.
+    tresult process(const float* in, float* out, int32_t numSamples, IParameterChanges* changes = nullptr);
+
+    tresult setState(float cutoffHz);
+    // kResultOk and the saved cutoff, or the failure code.
+    tresult getState(float* cutoffHz);
+
+    IComponent* component() const { return component_; }
+    IAudioProcessor* processor() const { return processor_; }
+    IEditController* controller() const { return controller_; }
+
+private:
+    IPluginFactory3* factory_;
+    IComponent* component_ = nullptr;
+    IAudioProcessor* processor_ = nullptr;
+    IEditController* controller_ = nullptr;
+};
