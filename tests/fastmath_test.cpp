@@ -1,0 +1,84 @@
+// The fast approximations to the bit: their results, not the true functions',
+// define every filter coefficient.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "dsp/qv_fastmath.h"
+
+namespace {
+
+using Routine = float (*)(float);
+
+struct Case {
+    const char* routine;
+    Routine fn;
+    uint32_t argument; // bit patterns, so that -0 and NaN are exact too
+    uint32_t expected;
+};
+
+constexpr uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
+constexpr uint32_t inf = 0x7f800000u;
+constexpr uint32_t negInf = 0xff800000u;
+constexpr uint32_t quietNan = 0x7fc00000u;
+constexpr uint32_t negZero = 0x80000000u;
+
+const Case cases[] = {
+    {"recip", qv_fast_recip, bits(1.0f), 0x3f7fff35u}, // 0.9999879, not 1
+    {"recip", qv_fast_recip, bits(3.0f), 0x3eaaaa97u},
+    {"recip", qv_fast_recip, bits(10.0f), 0x3dcccccau},
+    {"recip", qv_fast_recip, bits(48000.0f), 0x37aec326u},
+    {"recip", qv_fast_recip, bits(-2.0f), 0xbeffff35u}, // odd: the seed only flips the sign
+    {"recip", qv_fast_recip, bits(2.0f), 0x3effff35u},
+    {"recip", qv_fast_recip, bits(0.0f), inf},
+    {"recip", qv_fast_recip, negZero, negInf},
+
+    {"trunc", qv_fast_trunc, bits(2.7f), bits(2.0f)},
+    {"trunc", qv_fast_trunc, bits(-2.7f), bits(-2.0f)},
+    {"trunc", qv_fast_trunc, bits(-0.5f), negZero},
+    {"trunc", qv_fast_trunc, bits(0.5f), bits(0.0f)},
+    {"trunc", qv_fast_trunc, bits(1.0f), bits(1.0f)},
+    {"trunc", qv_fast_trunc, bits(8388607.5f), bits(8388607.0f)},
+    {"trunc", qv_fast_trunc, bits(8388608.0f), bits(8388608.0f)},
+    {"trunc", qv_fast_trunc, bits(1e10f), bits(1e10f)},
+    {"trunc", qv_fast_trunc, inf, inf},
+    {"trunc", qv_fast_trunc, quietNan, quietNan},
+
+    {"floor", qv_fast_floor, bits(2.7f), bits(2.0f)},
+    {"floor", qv_fast_floor, bits(-2.7f), bits(-3.0f)},
+    {"floor", qv_fast_floor, bits(-0.5f), bits(-1.0f)},
+    {"floor", qv_fast_floor, bits(-2.0f), bits(-2.0f)},
+    {"floor", qv_fast_floor, bits(-2.5f), bits(-3.0f)},
+    {"floor", qv_fast_floor, bits(0.3f), bits(0.0f)},
+
+    {"sin", qv_sin_turns, bits(0.0f), bits(0.0f)},
+    {"sin", qv_sin_turns, bits(0.25f), bits(1.0f)},
+    {"sin", qv_sin_turns, bits(0.5f), negZero},
+    {"sin", qv_sin_turns, bits(0.75f), bits(-1.0f)},
+    {"sin", qv_sin_turns, bits(-0.25f), bits(-1.0f)},
+    {"sin", qv_sin_turns, bits(1.25f), bits(1.0f)},
+    {"sin", qv_sin_turns, bits(0.125f), 0x3f3243f7u}, // 0.69634956, true 0.70710678
+    {"sin", qv_sin_turns, bits(0.375f), 0x3f3243f7u},
+    {"sin", qv_sin_turns, bits(0.13f), 0x3f37da83u}, // 0.71817797, true 0.72896863
+
+    {"cos", qv_cos_turns, bits(0.0f), bits(1.0f)},
+    {"cos", qv_cos_turns, bits(0.2f), 0x3e9c3118u},
+
+    {"tan", qv_fast_tan, bits(0.0f), bits(0.0f)},
+    {"tan", qv_fast_tan, bits(0.5f), 0x3f0afc74u},        // 0.54291463, true 0.54630249
+    {"tan", qv_fast_tan, bits(0.78539819f), 0x3f7fffdfu}, // 0.99999803
+    {"tan", qv_fast_tan, 0x3fc8a8e9u, 0x439f2ca1u},       // at the warp clamp: 318.34866
+};
+
+TEST(FastMath, ValuesToTheBit)
+{
+    for (const Case& c : cases) {
+        const float argument = std::bit_cast<float>(c.argument);
+        EXPECT_EQ(std::bit_cast<uint32_t>(c.fn(argument)), c.expected)
+            << c.routine << "(" << argument << ") [0x" << std::hex << c.argument << "]";
+    }
+}
+
+} // namespace
