@@ -174,6 +174,9 @@ tresult createController(const char* iid, void** obj)
     controller->vtblIMidiMapping = &controllerVtblIMidiMapping;
     controller->refCount = 1;
     controller->context = nullptr;
+    // Hosts may ask for values before initialize: start from the defaults.
+    for (int32_t i = 0; i < parameterCount; ++i)
+        controller->plainValues[i] = parameterInData[i].plainDefault;
     controller->handler = nullptr;
     *obj = controller;
     return kResultOk;
