@@ -1,0 +1,213 @@
+// A minimal host for the component tests: it creates the component through
+// the factory and drives it only through its interface tables. Beside it, a
+// reference engine that runs the same filter directly, so that tests can tell
+// from the audio alone which cutoff targets the component applied and when.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "abi/factory.h"
+#include "abi/processor.h"
+#include "engine/engine.h"
+#include "engine/params.h"
+#include "memory_stream.h"
+#include "parameter_changes.h"
+#include "plugin.h"
+
+extern "C" IPluginFactory3* GetPluginFactory();
+
+inline constexpr ParamID cutoffId = 0x6a566fcd;
+
+// A host context the component may keep; it is never called.
+inline FUnknown testHostContext = {nullptr};
+
+// The class identifier the factory lists at index.
+inline std::vector<char> factoryClassId(int32_t index)
+{
+    IPluginFactory3* factory = GetPluginFactory();
+    PClassInfo info{};
+    EXPECT_EQ(factory->lpVtbl->factory2.factory.getClassInfo(factory, index, &info), kResultOk);
+    return {info.cid, info.cid + 16};
+}
+
+// A new component, one reference, asked for through iid; null on failure.
+inline void* createComponent(const StoredUid& iid)
+{
+    IPluginFactory3* factory = GetPluginFactory();
+    void* obj = nullptr;
+    const std::vector<char> cid = factoryClassId(0);
+    if (factory->lpVtbl->factory2.factory.createInstance(factory, cid.data(), iid.data(), &obj) != kResultOk)
+        return nullptr;
+    return obj;
+}
+
+// The shared count as the host can learn it: addRef answers the new count.
+inline uint32_t refCountOf(void* unknown)
+{
+    auto* u = static_cast<FUnknown*>(unknown);
+    const uint32_t raised = u->lpVtbl->addRef(u);
+    u->lpVtbl->release(u);
+    return raised - 1;
+}
+
+inline std::vector<float> noise(int32_t count, uint32_t seed = 12345)
+{
+    std::vector<float> out(static_cast<size_t>(count));
+    for (float& x : out) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+    }
+    return out;
+}
+
+inline std::vector<uint32_t> bitsOf(const std::vector<float>& samples)
+{
+    std::vector<uint32_t> bits;
+    for (float x : samples)
+        bits.push_back(std::bit_cast<uint32_t>(x));
+    return bits;
+}
+
+// The plain cutoff a normalized point becomes on its way into the engine.
+inline float cutoffOf(ParamValue normalized)
+{
+    const ParamDescriptor& entry = parameterInData[parameterCutoff];
+    return static_cast<float>(paramConstrainPlain(entry, paramNormalizedToPlain(entry, normalized)));
+}
+
+inline ParamValue normalizedOf(double hz) { return paramPlainToNormalized(parameterInData[parameterCutoff], hz); }
+
+// The filter run directly: initialized as the component initializes it.
+struct ReferenceEngine {
+    Engine engine{};
+
+    explicit ReferenceEngine(float sampleRate = 48000.0f)
+    {
+        engineInit(engine);
+        engineSetParameter(engine, parameterCutoff, 1000.0f);
+        activate(sampleRate);
+    }
+    void activate(float sampleRate)
+    {
+        engineSetSampleRate(engine, sampleRate);
+        engineReset(engine);
+    }
+    void target(float hz) { engineSetParameter(engine, parameterCutoff, hz); }
+    std::vector<float> run(const std::vector<float>& input)
+    {
+        std::vector<float> out(input.size());
+        engineProcess(engine, input.data(), out.data(), static_cast<int32_t>(input.size()));
+        return out;
+    }
+};
+
+// One component, initialized, reached through its IComponent and
+// IAudioProcessor pointers as a host holds them.
+class ComponentHost {
+public:
+    ComponentHost()
+    {
+        component = static_cast<IComponent*>(createComponent(Steinberg_Vst_IComponent_iid));
+        if (component == nullptr)
+            return;
+        void* obj = nullptr;
+        component->lpVtbl->base.unknown.queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.data(), &obj);
+        processor = static_cast<IAudioProcessor*>(obj);
+        initialized = component->lpVtbl->base.initialize(component, &testHostContext) == kResultOk;
+    }
+    ComponentHost(const ComponentHost&) = delete;
+    ComponentHost& operator=(const ComponentHost&) = delete;
+    ~ComponentHost()
+    {
+        if (processor != nullptr)
+            processor->lpVtbl->unknown.release(processor);
+        if (component != nullptr) {
+            component->lpVtbl->base.terminate(component);
+            component->lpVtbl->base.unknown.release(component);
+        }
+    }
+
+    bool ready() const { return component != nullptr && processor != nullptr && initialized; }
+
+    tresult activateBus(BusDirection dir, TBool state)
+    {
+        return component->lpVtbl->activateBus(component, kAudio, dir, 0, state);
+    }
+    tresult setupProcessing(double sampleRate)
+    {
+        ProcessSetup setup{kRealtime, kSample32, 4096, sampleRate};
+        return processor->lpVtbl->setupProcessing(processor, &setup);
+    }
+    tresult setActive(TBool state) { return component->lpVtbl->setActive(component, state); }
+
+    // Both buses on, the rate set up, active.
+    void activate(double sampleRate = 48000.0)
+    {
+        EXPECT_EQ(activateBus(kInput, 1), kResultOk);
+        EXPECT_EQ(activateBus(kOutput, 1), kResultOk);
+        EXPECT_EQ(setupProcessing(sampleRate), kResultOk);
+        EXPECT_EQ(setActive(1), kResultOk);
+    }
+
+    tresult process(ProcessData& data) { return processor->lpVtbl->process(processor, &data); }
+
+    // One mono block through separate buffers (or in place when in is null).
+    std::vector<float> run(const std::vector<float>& input, ParameterChanges* changes = nullptr)
+    {
+        std::vector<float> in = input;
+        std::vector<float> out(input.size(), 99.0f);
+        float* inChannels[1] = {in.data()};
+        float* outChannels[1] = {out.data()};
+        AudioBusBuffers inBus{1, 0, inChannels};
+        AudioBusBuffers outBus{1, 0, outChannels};
+        ProcessData data = block(static_cast<int32_t>(input.size()), &inBus, &outBus, changes);
+        EXPECT_EQ(process(data), kResultOk);
+        EXPECT_EQ(in, input) << "the input buffer was written";
+        return out;
+    }
+
+    static ProcessData block(int32_t numSamples, AudioBusBuffers* in, AudioBusBuffers* out,
+                             ParameterChanges* changes = nullptr, int32_t numIns = 1, int32_t numOuts = 1)
+    {
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = numIns;
+        data.numOutputs = numOuts;
+        data.inputs = in;
+        data.outputs = out;
+        data.inputParameterChanges = changes != nullptr ? changes->changes() : nullptr;
+        return data;
+    }
+
+    tresult loadBytes(std::vector<uint8_t> bytes)
+    {
+        MemoryStream stream(std::move(bytes));
+        return component->lpVtbl->setState(component, stream.stream());
+    }
+    tresult load(float hz) { return loadBytes(floatBlob(hz)); }
+
+    // The saved cutoff; fails the test if the save fails.
+    float saved()
+    {
+        MemoryStream stream;
+        EXPECT_EQ(component->lpVtbl->getState(component, stream.stream()), kResultOk);
+        EXPECT_EQ(stream.bytes.size(), 4u);
+        if (stream.bytes.size() != 4)
+            return -1.0f;
+        return std::bit_cast<float>(uint32_t(stream.bytes[0]) | uint32_t(stream.bytes[1]) << 8 |
+                                    uint32_t(stream.bytes[2]) << 16 | uint32_t(stream.bytes[3]) << 24);
+    }
+
+    // The record itself, for the few facts only its fields show.
+    Plugin& record() { return *reinterpret_cast<Plugin*>(component); }
+
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    bool initialized = false;
+};

@@ -1,0 +1,202 @@
+// The state blob and its synchronisation with the audio thread: loads and
+// saves on the control side, taken over or reconciled by the next process
+// call that gets the lock.
+#include "component_host.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const std::vector<float> input = noise(128);
+
+// The synchronisation state, read from the record's two flags.
+enum class Sync { Reconciled, Saved, Loaded, Invalid };
+
+Sync syncState(ComponentHost& host)
+{
+    const Plugin& r = host.record();
+    if (r.stateSynced == 1 && r.stateLoaded == 0)
+        return Sync::Reconciled;
+    if (r.stateSynced == 0)
+        return r.stateLoaded == 0 ? Sync::Saved : Sync::Loaded;
+    return Sync::Invalid;
+}
+
+class ComponentState : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.ready());
+        host.activate(48000.0);
+    }
+    void holdLock() { host.record().syncLock.store(1); }
+    void freeLock() { host.record().syncLock.store(0); }
+
+    ComponentHost host;
+    ReferenceEngine reference;
+};
+
+TEST_F(ComponentState, TheBlobIsTheCutoffAsALittleEndianFloat)
+{
+    ASSERT_EQ(host.loadBytes({0x00, 0x00, 0xDC, 0x43}), kResultOk); // 440.0f
+    MemoryStream stream;
+    ASSERT_EQ(host.component->lpVtbl->getState(host.component, stream.stream()), kResultOk);
+    EXPECT_EQ(stream.bytes, (std::vector<uint8_t>{0x00, 0x00, 0xDC, 0x43}));
+    EXPECT_EQ(stream.writes, 1);
+}
+
+TEST_F(ComponentState, LoadsAreClampedIntoTheRangeAndASaveRightAfterReturnsThem)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float blob, kept;
+    } cases[] = {{inf, 20000.0f}, {-inf, 20.0f},    {5.0f, 20.0f},       {100000.0f, 20000.0f},
+                 {440.0f, 440.0f}, {20.0f, 20.0f},  {20000.0f, 20000.0f}, {0.0f, 20.0f},
+                 {-1.0f, 20.0f},   {1234.5f, 1234.5f}};
+    for (const auto& k : cases) {
+        ASSERT_EQ(host.load(k.blob), kResultOk) << k.blob;
+        EXPECT_EQ(host.saved(), k.kept) << k.blob; // no process call in between
+    }
+}
+
+TEST_F(ComponentState, RefusedLoadsChangeNothing)
+{
+    ASSERT_EQ(host.load(440.0f), kResultOk);
+    host.run(input); // reconciled at 440
+    const auto nan = floatBlob(std::numeric_limits<float>::quiet_NaN());
+    const auto blob = floatBlob(5000.0f);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        void (*prepare)(MemoryStream&);
+    };
+    const Case cases[] = {
+        {"empty", {}, nullptr},
+        {"3 bytes", {1, 2, 3}, nullptr},
+        {"5 bytes", {0x00, 0x40, 0x9C, 0x45, 0x00}, nullptr},
+        {"NaN", nan, nullptr},
+        {"negative NaN", {0x01, 0x00, 0xC0, 0xFF}, nullptr},
+        {"seek fails", blob, [](MemoryStream& s) { s.failSeek = true; }},
+        {"tell fails", blob, [](MemoryStream& s) { s.failTell = true; }},
+        {"read fails", blob, [](MemoryStream& s) { s.failRead = true; }},
+        {"short read", blob, [](MemoryStream& s) { s.readLimit = 2; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MemoryStream stream(k.bytes);
+        if (k.prepare != nullptr)
+            k.prepare(stream);
+        EXPECT_EQ(host.component->lpVtbl->setState(host.component, stream.stream()), kResultFalse);
+        EXPECT_EQ(syncState(host), Sync::Reconciled);
+        EXPECT_EQ(host.record().syncLock.load(), 0);
+    }
+    EXPECT_EQ(host.component->lpVtbl->setState(host.component, nullptr), kResultFalse);
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
+    EXPECT_EQ(host.saved(), 440.0f);
+}
+
+TEST_F(ComponentState, AStreamIsReadFromItsStartWhereverItStands)
+{
+    MemoryStream stream(floatBlob(440.0f));
+    stream.position = 3;
+    ASSERT_EQ(host.component->lpVtbl->setState(host.component, stream.stream()), kResultOk);
+    EXPECT_EQ(stream.reads, 1) << "the whole blob in one read";
+    EXPECT_EQ(host.saved(), 440.0f);
+}
+
+TEST_F(ComponentState, AShortOrFailedWriteFailsTheSaveWithoutARetry)
+{
+    MemoryStream shortStream;
+    shortStream.writeLimit = 2;
+    EXPECT_EQ(host.component->lpVtbl->getState(host.component, shortStream.stream()), kResultFalse);
+    EXPECT_EQ(shortStream.writes, 1);
+    MemoryStream failing;
+    failing.failWrite = true;
+    EXPECT_EQ(host.component->lpVtbl->getState(host.component, failing.stream()), kResultFalse);
+    EXPECT_EQ(failing.writes, 1);
+    EXPECT_EQ(host.component->lpVtbl->getState(host.component, nullptr), kResultFalse);
+    EXPECT_EQ(host.record().syncLock.load(), 0);
+}
+
+TEST_F(ComponentState, TheThreeSynchronisationStates)
+{
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
+    EXPECT_EQ(host.saved(), 1000.0f);
+    EXPECT_EQ(syncState(host), Sync::Saved);
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
+
+    // A failed save still counts as a save.
+    MemoryStream failing;
+    failing.failWrite = true;
+    host.component->lpVtbl->getState(host.component, failing.stream());
+    EXPECT_EQ(syncState(host), Sync::Saved);
+
+    ASSERT_EQ(host.load(6000.0f), kResultOk);
+    EXPECT_EQ(syncState(host), Sync::Loaded);
+    EXPECT_EQ(host.saved(), 6000.0f);
+    EXPECT_EQ(syncState(host), Sync::Loaded) << "a save after a load leaves it loaded";
+    // The next block switches to the loaded value before it is filtered.
+    reference.target(6000.0f);
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
+}
+
+TEST_F(ComponentState, ALoadLeavesTheEngineAloneUntilTheNextProcessCall)
+{
+    ASSERT_EQ(host.load(6000.0f), kResultOk);
+    // Were the loaded value already the engine's target, this reset would settle on it.
+    ASSERT_EQ(host.setActive(1), kResultOk);
+    reference.activate(48000.0f);
+    reference.target(6000.0f);
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input))) << "glides from 1000 Hz";
+}
+
+TEST_F(ComponentState, AChangeMadeWhileALoadHoldsTheLockLosesToTheLoad)
+{
+    ASSERT_EQ(host.load(6000.0f), kResultOk);
+    holdLock();
+    ParameterChanges changes;
+    changes.add(cutoffId, {{0, normalizedOf(300.0)}});
+    // Lock busy: neither the load nor the change reaches the engine yet.
+    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
+    EXPECT_EQ(host.record().syncLock.load(), 1) << "only the holder releases";
+    EXPECT_EQ(syncState(host), Sync::Loaded);
+    freeLock();
+    reference.target(6000.0f);
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
+    EXPECT_EQ(host.saved(), 6000.0f);
+}
+
+TEST_F(ComponentState, AChangeMadeWhileASaveHoldsTheLockReachesTheSavedValueAndTheEngineNextTime)
+{
+    ASSERT_EQ(host.saved(), 1000.0f); // Saved; the save holds the lock during the next block
+    holdLock();
+    ParameterChanges changes;
+    changes.add(cutoffId, {{0, normalizedOf(300.0)}});
+    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
+    freeLock();
+    reference.target(cutoffOf(normalizedOf(300.0)));
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
+    EXPECT_EQ(host.saved(), cutoffOf(normalizedOf(300.0)));
+}
+
+// A point equal to the audio thread's own value is skipped before it touches
+// anything. To see that, let the lock be busy once from the resting state, so
+// that the audio thread's value moves while the shared value and the engine
+// stay; the same value queued again then changes neither.
+TEST_F(ComponentState, AnUnchangedValueTouchesNothing)
+{
+    ParameterChanges changes;
+    changes.add(cutoffId, {{0, normalizedOf(300.0)}});
+    holdLock();
+    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
+    freeLock();
+    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input))) << "the engine was touched";
+    EXPECT_EQ(host.saved(), 1000.0f);
+}
+
+} // namespace
