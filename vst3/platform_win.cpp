@@ -1,0 +1,115 @@
+// Windows: module entry and exit in DllMain, and the lock's thread yield.
+// The paths are those under which the loader mapped the module, cut at
+// backslashes; they are not canonicalised.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "module_paths.h"
+#include "platform.h"
+
+namespace {
+
+ModulePaths paths;
+
+// Larger than any path Windows can hand out (32767 UTF-16 units, a few bytes
+// each in the ANSI code page); a bound only, so the loop below always ends.
+constexpr DWORD maxModuleFileBytes = 1u << 20;
+
+// The module's full file name in a new heap string, or null. The buffer starts
+// at MAX_PATH and doubles while the name fills it completely, since a longer
+// name comes back truncated and would cut to a wrong directory.
+char* moduleFileName(HMODULE module)
+{
+    for (DWORD size = MAX_PATH; size <= maxModuleFileBytes; size *= 2) {
+        auto* name = static_cast<char*>(std::malloc(size));
+        if (name == nullptr)
+            return nullptr;
+        const DWORD length = GetModuleFileNameA(module, name, size);
+        if (length > 0 && length < size)
+            return name;
+        std::free(name);
+        if (length == 0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Loader thread (process attach): computes both paths at the first entry.
+bool vstEnter()
+{
+    if (paths.refs > 0) {
+        ++paths.refs;
+        return true;
+    }
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&paths), &module))
+        return false;
+    char* path = moduleFileName(module);
+    if (path == nullptr)
+        return false;
+    // The module file needs a folder and that folder a parent: "C:\x\file" at least.
+    char* fileCut = std::strrchr(path, '\\');
+    char* folderCut = nullptr;
+    if (fileCut != nullptr) {
+        *fileCut = '\0';
+        folderCut = std::strrchr(path, '\\');
+    }
+    char* bindir = nullptr;
+    if (folderCut != nullptr) {
+        const size_t length = std::strlen(path);
+        bindir = static_cast<char*>(std::malloc(length + 1));
+        if (bindir != nullptr)
+            std::memcpy(bindir, path, length + 1);
+    }
+    if (bindir == nullptr) {
+        std::free(path);
+        return false;
+    }
+    *folderCut = '\0';
+    static const char resources[] = "\\Resources";
+    auto* datadir = static_cast<char*>(std::malloc(std::strlen(path) + sizeof resources));
+    if (datadir != nullptr)
+        std::sprintf(datadir, "%s%s", path, resources);
+    std::free(path);
+    if (datadir == nullptr) {
+        std::free(bindir);
+        return false;
+    }
+    paths = {1, bindir, datadir};
+    return true;
+}
+
+// Loader thread (process detach): the last exit frees the paths. The loader
+// also detaches after a refused attach, which finds nothing to free.
+void vstExit()
+{
+    if (paths.refs <= 0)
+        return;
+    if (--paths.refs != 0)
+        return;
+    std::free(paths.bindir);
+    std::free(paths.datadir);
+    paths = {0, nullptr, nullptr};
+}
+
+} // namespace
+
+ModulePaths& modulePaths() { return paths; }
+
+void platformYield() { SwitchToThread(); }
+
+// Loader thread: attach runs the entry (FALSE refuses the load), detach the
+// exit; thread attach and detach do nothing.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        return vstEnter() ? TRUE : FALSE;
+    if (reason == DLL_PROCESS_DETACH)
+        vstExit();
+    return TRUE;
+}
