@@ -13,3 +13,9 @@ struct ModulePaths {
 
 // The module-wide paths; private to the module (tests of the platform unit read them).
 ModulePaths& modulePaths();
+
+// Cuts a canonical module file path (modified in place) into the folder that
+// holds the file and "<that folder's parent>/Resources", both new heap
+// strings. False, with nothing allocated and the outputs untouched, for a
+// path without a folder that has a parent ("/file") or a failed allocation.
+bool splitModulePath(char* path, char** bindir, char** datadir);

@@ -46,25 +46,12 @@ bool vstEnter()
     char* path = realpath(info.dli_fname, nullptr);
     if (path == nullptr)
         return false;
-    // The module file needs a folder and that folder a parent: "/x/file" at least.
-    char* fileCut = std::strrchr(path, '/');
-    char* folderCut = nullptr;
-    if (fileCut != nullptr) {
-        *fileCut = '\0';
-        folderCut = std::strrchr(path, '/');
-    }
-    char* bindir = folderCut != nullptr ? strdup(path) : nullptr;
-    if (bindir == nullptr) {
-        std::free(path);
-        return false;
-    }
-    *folderCut = '\0';
-    char* datadir = x_asprintf("%s/Resources", path);
+    char* bindir = nullptr;
+    char* datadir = nullptr;
+    const bool split = splitModulePath(path, &bindir, &datadir);
     std::free(path);
-    if (datadir == nullptr) {
-        std::free(bindir);
+    if (!split)
         return false;
-    }
     paths = {1, bindir, datadir};
     return true;
 }
@@ -83,6 +70,30 @@ bool vstExit()
 }
 
 } // namespace
+
+bool splitModulePath(char* path, char** bindir, char** datadir)
+{
+    // The module file needs a folder and that folder a parent: "/x/file" at least.
+    char* fileCut = std::strrchr(path, '/');
+    if (fileCut == nullptr)
+        return false;
+    *fileCut = '\0';
+    char* folderCut = std::strrchr(path, '/');
+    if (folderCut == nullptr)
+        return false;
+    char* folder = strdup(path);
+    if (folder == nullptr)
+        return false;
+    *folderCut = '\0';
+    char* resources = x_asprintf("%s/Resources", path);
+    if (resources == nullptr) {
+        std::free(folder);
+        return false;
+    }
+    *bindir = folder;
+    *datadir = resources;
+    return true;
+}
 
 ModulePaths& modulePaths() { return paths; }
 

@@ -1,0 +1,104 @@
+# Tests of the loadable module: the built file's exports and needs, its factory
+# loaded as a host loads it, one whole host session (also under valgrind), and
+# the POSIX entry and exit on a test library in test bundles.
+
+# Test support: a malloc interposer that counts blocks and injects failures.
+add_library(qv_heap_watch STATIC heap_watch.cpp)
+
+# Tests that load the built bundle's module file (never linked in).
+function(qv_add_module_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE qv_host GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>")
+  add_dependencies(${name} qvfx_hipass)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+qv_add_module_test(module_factory_test module_factory_test.cpp)
+target_link_libraries(module_factory_test PRIVATE qv_heap_watch)
+
+# The session compares against the engine, linked in directly. No allocation
+# hook here: valgrind must see every allocation.
+qv_add_module_test(module_session_test module_session_test.cpp)
+target_link_libraries(module_session_test PRIVATE qv_engine)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  if(CMAKE_NM)
+    set(QV_NM ${CMAKE_NM})
+  else()
+    find_program(QV_NM nm REQUIRED)
+  endif()
+  if(CMAKE_READELF)
+    set(QV_READELF ${CMAKE_READELF})
+  else()
+    find_program(QV_READELF readelf REQUIRED)
+  endif()
+  set(QV_CHECK_EXPORTS ${CMAKE_COMMAND} -DNM=${QV_NM} -DREADELF=${QV_READELF})
+  add_test(NAME module_exports_and_needs
+           COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:qvfx_hipass>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
+
+  find_program(QV_VALGRIND valgrind)
+  if(QV_VALGRIND)
+    add_test(NAME module_session_valgrind
+             COMMAND ${QV_VALGRIND} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+                     $<TARGET_FILE:module_session_test> --gtest_filter=ModuleSession.*)
+  else()
+    message(STATUS "valgrind not found: the module session is not run under it")
+  endif()
+endif()
+
+# qv_add_module_entry_test(<name> ENTRY <symbol> EXIT <symbol> [ARCH_DIR <folder>] [DEFINITIONS <definition>...])
+# Compiles the POSIX platform unit once more, with DEFINITIONS, into a test
+# library that also exports its module-wide paths and path cutting; lays it
+# out in test bundles under the build tree (in place with Contents/Resources,
+# without Resources, a symbolic link to the bundle folder, a symbolic link to
+# the module file) and runs the entry and exit tests on it, calling the entry
+# and exit by the given export names.
+function(qv_add_module_entry_test name)
+  cmake_parse_arguments(ARG "" "ENTRY;EXIT;ARCH_DIR" "DEFINITIONS" ${ARGN})
+  if(NOT ARG_ARCH_DIR)
+    set(ARG_ARCH_DIR x86_64-linux)
+  endif()
+  set(library ${name}_library)
+  set(bundles ${CMAKE_CURRENT_BINARY_DIR}/${name}_bundles)
+  set(inPlace ${bundles}/in_place/qvfx_test.vst3)
+  set(noResources ${bundles}/no_resources/qvfx_test.vst3)
+  set(linkedFile ${bundles}/linked_file/qvfx_test.vst3)
+
+  add_library(${library} MODULE ${PROJECT_SOURCE_DIR}/vst3/platform_posix.cpp module_paths_probe.cpp)
+  target_include_directories(${library} PRIVATE ${PROJECT_SOURCE_DIR}/vst3)
+  target_compile_definitions(${library} PRIVATE ${ARG_DEFINITIONS})
+  target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
+  qv_module_code(${library})
+  set_target_properties(${library} PROPERTIES PREFIX "" OUTPUT_NAME qvfx_test
+                        LIBRARY_OUTPUT_DIRECTORY ${inPlace}/Contents/${ARG_ARCH_DIR})
+  set(file $<TARGET_FILE_NAME:${library}>)
+  add_custom_command(TARGET ${library} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${inPlace}/Contents/Resources ${noResources}/Contents/${ARG_ARCH_DIR}
+            ${linkedFile}/Contents/${ARG_ARCH_DIR} ${bundles}/linked_bundle
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${library}> ${noResources}/Contents/${ARG_ARCH_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${bundles}/linked_bundle/qvfx_test.vst3 ${linkedFile}/Contents/${ARG_ARCH_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${inPlace} ${bundles}/linked_bundle/qvfx_test.vst3
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${library}> ${linkedFile}/Contents/${ARG_ARCH_DIR}/${file}
+    VERBATIM)
+
+  add_executable(${name} module_entry_test.cpp)
+  target_link_libraries(${name} PRIVATE qv_heap_watch GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/vst3)
+  target_compile_definitions(${name} PRIVATE QV_ENTRY_SYMBOL="${ARG_ENTRY}" QV_EXIT_SYMBOL="${ARG_EXIT}"
+                             QV_TEST_BUNDLES="${bundles}" QV_TEST_ARCH_DIR="${ARG_ARCH_DIR}" QV_TEST_MODULE_FILE="${file}")
+  add_dependencies(${name} ${library})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  qv_add_module_entry_test(module_entry_test ENTRY ModuleEntry EXIT ModuleExit)
+  # The checker itself must fail on a module with exports beyond the four.
+  add_test(NAME module_exports_check_rejects_extra_exports
+           COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:module_entry_test_library>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
+  set_tests_properties(module_exports_check_rejects_extra_exports PROPERTIES
+                       PASS_REGULAR_EXPRESSION "expected exactly")
+endif()
