@@ -46,7 +46,7 @@ TEST(ComponentLifecycle, TerminateAndInitializeAgainStartsFromTheDefaultsWithIna
     ComponentHost host;
     ASSERT_TRUE(host.ready());
     host.activate(48000.0);
-    // The largest normalized value maps exactly onto 20000 Hz, so that the
+    // A normalized value above 1 is clamped exactly onto 20000 Hz, so that the
     // audio thread's copy would skip it after initialize were it not reset.
     ParameterChanges toTop;
     toTop.add(cutoffId, {{0, 1.5}});

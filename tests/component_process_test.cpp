@@ -77,7 +77,7 @@ TEST_F(ComponentProcess, OnlyThePointAtZeroActsBeforeTheBlockAndOnlyALaterLastPo
     }
 }
 
-TEST_F(ComponentProcess, TheQueuesHostsSendWithoutQueuesAreSkipped)
+TEST_F(ComponentProcess, NullQueuesAreSkipped)
 {
     ParameterChanges changes;
     changes.add(cutoffId, {{0, 0.2}});
