@@ -1,0 +1,62 @@
+#include "automation.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// Far beyond any file; keeps time × rate well inside 64 bits.
+constexpr double maxTimeSeconds = 1e6;
+
+} // namespace
+
+bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& points, std::string& error)
+{
+    points.clear();
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.resize(comment);
+        std::istringstream fields(line);
+        std::string first;
+        if (!(fields >> first))
+            continue;
+        std::istringstream rest(line);
+        AutomationPoint point{};
+        std::string extra;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (!(rest >> point.timeSeconds >> point.cutoffHz) || (rest >> extra)) {
+            error = where + "expected \"time_seconds cutoff_hz\"";
+            return false;
+        }
+        if (!std::isfinite(point.timeSeconds) || point.timeSeconds < 0 || point.timeSeconds > maxTimeSeconds) {
+            error = where + "the time must lie from 0 to 1000000 seconds";
+            return false;
+        }
+        if (!points.empty() && point.timeSeconds < points.back().timeSeconds) {
+            error = where + "the times must not decrease";
+            return false;
+        }
+        if (!std::isfinite(point.cutoffHz) || point.cutoffHz < 20 || point.cutoffHz > 20000) {
+            error = where + "the cutoff must lie from 20 to 20000 Hz";
+            return false;
+        }
+        points.push_back(point);
+    }
+    if (points.empty()) {
+        error = "no automation points";
+        return false;
+    }
+    return true;
+}
+
+std::vector<SamplePoint> pointsAtSamples(const std::vector<AutomationPoint>& points, double sampleRate)
+{
+    std::vector<SamplePoint> out;
+    out.reserve(points.size());
+    for (const AutomationPoint& p : points)
+        out.push_back({static_cast<int64_t>(std::llround(p.timeSeconds * sampleRate)), p.cutoffHz});
+    return out;
+}

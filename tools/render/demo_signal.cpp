@@ -1,0 +1,33 @@
+#include "demo_signal.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+std::vector<float> demoSignal(double sampleRate)
+{
+    std::vector<float> signal;
+    const auto seconds = [&](double s) { return static_cast<size_t>(s * sampleRate); };
+    const double twoPi = 2 * std::numbers::pi;
+
+    // Sweep: phase of an exponential chirp from f0 to f1 over T seconds.
+    const double f0 = 20, f1 = 20000, sweepSeconds = 2;
+    const double k = std::log(f1 / f0) / sweepSeconds;
+    for (size_t n = 0; n < seconds(sweepSeconds); ++n) {
+        const double t = static_cast<double>(n) / sampleRate;
+        signal.push_back(static_cast<float>(0.5 * std::sin(twoPi * f0 * (std::exp(k * t) - 1) / k)));
+    }
+    signal.resize(signal.size() + seconds(0.5), 0.0f);
+    uint32_t state = 0x12345678u; // xorshift noise
+    for (size_t n = 0; n < seconds(1); ++n) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        signal.push_back(0.25f * (static_cast<float>(state) / 2147483648.0f - 1.0f));
+    }
+    for (size_t n = 0; n < seconds(1); ++n) {
+        const double t = static_cast<double>(n) / sampleRate;
+        signal.push_back(static_cast<float>(0.4 * std::sin(twoPi * 100 * t) + 0.1 * std::sin(twoPi * 5000 * t)));
+    }
+    return signal;
+}

@@ -1,0 +1,144 @@
+#include "filter_host.h"
+
+#include <sys/stat.h>
+
+#include "bundle_path.h"
+#include "ids.h"
+#include "module_description.h"
+#include "parameter_changes.h"
+
+namespace {
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool offers(const FactoryRecord& factory, const StoredUid& cid, const char* category)
+{
+    for (const ClassRecord& c : factory.classes)
+        if (uidEquals(c.cid.data(), cid) && c.category == category)
+            return true;
+    return false;
+}
+
+// The parameter titled "Cutoff" among those the controller describes.
+bool findCutoff(IEditController* controller, ParamID& id)
+{
+    std::vector<ParameterRecord> parameters;
+    std::string ignored;
+    if (!describeParameters(controller, parameters, ignored))
+        return false;
+    for (const ParameterRecord& p : parameters)
+        if (p.title == "Cutoff") {
+            id = p.id;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+bool FilterHost::load(const std::string& bundleDir, std::string& error)
+{
+    const std::string moduleFile = bundleModulePath(bundleDir);
+    if (!isDirectory(bundleDir) || !isFile(moduleFile)) {
+        error = bundleDir + ": not a VST 3 bundle (no " + moduleFile + ")";
+        return false;
+    }
+    if (!module_.load(moduleFile)) {
+        error = module_.error();
+        return false;
+    }
+    FactoryRecord factory;
+    if (!describeFactory(module_.factory(), factory, error)) {
+        error = bundleDir + ": " + error;
+        return false;
+    }
+    // PluginInstance creates class 0 and then the controller it names.
+    if (factory.classes.empty() || !uidEquals(factory.classes[0].cid.data(), dataPluginCID) ||
+        !offers(factory, dataPluginCID, "Audio Module Class") ||
+        !offers(factory, dataControllerCID, "Component Controller Class")) {
+        error = bundleDir + ": the module does not offer the qvfx_hipass processor and controller classes";
+        return false;
+    }
+    IEditController* controller = describingController(error);
+    if (controller == nullptr) {
+        error = bundleDir + ": " + error;
+        return false;
+    }
+    if (!findCutoff(controller, cutoffId_)) {
+        error = bundleDir + ": the controller describes no Cutoff parameter";
+        return false;
+    }
+    return true;
+}
+
+IEditController* FilterHost::describingController(std::string& error)
+{
+    if (describer_ == nullptr) {
+        auto instance = std::make_unique<PluginInstance>(module_.factory());
+        if (!instance->create() || !instance->createController()) {
+            error = "cannot create the processor and its controller";
+            return nullptr;
+        }
+        describer_ = std::move(instance);
+    }
+    return describer_->controller();
+}
+
+bool FilterHost::start(int channels, double sampleRate, int maxBlock, double cutoffHz, std::string& error)
+{
+    instances_.clear();
+    sampleRate_ = sampleRate;
+    maxBlock_ = maxBlock;
+    for (int channel = 0; channel < channels; ++channel) {
+        auto instance = std::make_unique<PluginInstance>(module_.factory());
+        // Every instance gets its controller, as a host makes them; the first one normalizes.
+        if (!instance->create() || !instance->createController()) {
+            error = "cannot create plug-in instance " + std::to_string(channel + 1);
+            return false;
+        }
+        instances_.push_back(std::move(instance));
+    }
+    return restart(cutoffHz, error);
+}
+
+bool FilterHost::restart(double cutoffHz, std::string& error)
+{
+    for (auto& instance : instances_) {
+        // The loaded cutoff reaches the engine in a parameter flush (a block of no
+        // samples); the next activation resets the engine onto it.
+        if (instance->deactivate() != kResultOk || instance->activate(sampleRate_, maxBlock_) == false ||
+            instance->setState(static_cast<float>(cutoffHz)) != kResultOk ||
+            instance->process(nullptr, nullptr, 0) != kResultOk || instance->deactivate() != kResultOk ||
+            instance->activate(sampleRate_, maxBlock_) == false) {
+            error = "the plug-in refuses to start at " + std::to_string(sampleRate_) + " Hz";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FilterHost::process(int channel, const float* in, float* out, int32_t count,
+                         const std::vector<std::pair<int32_t, double>>& changes)
+{
+    PluginInstance& instance = *instances_[static_cast<size_t>(channel)];
+    if (changes.empty())
+        return instance.process(in, out, count) == kResultOk;
+    IEditController* c = controller();
+    std::vector<std::pair<int32_t, ParamValue>> points;
+    points.reserve(changes.size());
+    for (const auto& [offset, hz] : changes)
+        points.emplace_back(offset, c->lpVtbl->plainParamToNormalized(c, cutoffId_, hz));
+    ParameterChanges queues;
+    queues.add(cutoffId_, std::move(points));
+    return instance.process(in, out, count, queues.changes()) == kResultOk;
+}

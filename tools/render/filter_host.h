@@ -1,0 +1,48 @@
+// The host side of qvfx-render: loads a qvfx_hipass bundle, checks that it
+// offers the processor and controller classes, and runs one processor
+// instance per channel. Cutoff changes travel as parameter queues, normalized
+// by the controller, exactly as a host sends them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "module_loader.h"
+#include "plugin_instance.h"
+
+class FilterHost {
+public:
+    // Loads the bundle's module. False with a one-line reason: not a bundle,
+    // not loadable, or without the processor and controller classes.
+    bool load(const std::string& bundleDir, std::string& error);
+
+    // Creates, activates and settles one instance per channel at the cutoff:
+    // the filter starts on it, with no glide from the default.
+    bool start(int channels, double sampleRate, int maxBlock, double cutoffHz, std::string& error);
+
+    // Restarts every instance settled on the cutoff with empty history.
+    bool restart(double cutoffHz, std::string& error);
+
+    // One block of one channel; the changes are the (sample offset, cutoff Hz)
+    // points of this block, sent as one queue of the cutoff parameter.
+    bool process(int channel, const float* in, float* out, int32_t count,
+                 const std::vector<std::pair<int32_t, double>>& changes);
+
+    IPluginFactory3* factory() const { return module_.factory(); }
+    IEditController* controller() const { return instances_.empty() ? nullptr : instances_[0]->controller(); }
+    ParamID cutoffId() const { return cutoffId_; }
+
+    // A controller of its own, for --info; the host keeps it until it unloads.
+    IEditController* describingController(std::string& error);
+
+private:
+    LoadedModule module_;
+    std::vector<std::unique_ptr<PluginInstance>> instances_;
+    std::unique_ptr<PluginInstance> describer_;
+    ParamID cutoffId_ = 0;
+    double sampleRate_ = 0;
+    int maxBlock_ = 0;
+};
