@@ -2,7 +2,17 @@
 
 #include <cstdlib> // defines __GLIBC__ on glibc
 
-#if defined(__GLIBC__)
+// The sanitizers bring their own allocator; the hook stands aside for them.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZED_HEAP 1
+#endif
+
+#if defined(__GLIBC__) && !defined(QV_SANITIZED_HEAP)
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-// Test support: a malloc interposer (glibc only) that counts the heap blocks
+// Test support: a malloc interposer (glibc, no sanitizer) that counts the heap blocks
 // the whole process holds, the loaded modules included, and can make one
 // chosen allocation fail. Elsewhere available() is false and nothing is counted.
 #pragma once

@@ -99,6 +99,7 @@ ModulePaths& modulePaths() { return paths; }
 
 void platformYield() { sched_yield(); }
 
+// The exported entry and exit: the host's loading thread, one call at a time.
 #if defined(__APPLE__) || defined(QV_MACOS_ENTRY_NAMES)
 using CFBundleRef = struct __CFBundle*;
 extern "C" VST3_EXPORT bool bundleEntry(CFBundleRef) { return vstEnter(); }
