@@ -44,10 +44,11 @@ bool measureResponse(FilterHost& host, double sampleRate, double cutoffHz, int b
 {
     points.clear();
     const double highHz = std::min(probeHighHz, 0.45 * sampleRate);
-    const int probes = static_cast<int>(std::floor(std::log2(highHz / probeLowHz) * probesPerOctave)) + 1;
+    // Evenly spaced on the log axis, both ends included, at least probesPerOctave per octave.
+    const int probes = static_cast<int>(std::ceil(std::log2(highHz / probeLowHz) * probesPerOctave)) + 1;
     std::vector<float> in, out;
     for (int i = 0; i < probes; ++i) {
-        const double f = probeLowHz * std::exp2(static_cast<double>(i) / probesPerOctave);
+        const double f = probeLowHz * std::pow(highHz / probeLowHz, static_cast<double>(i) / (probes - 1));
         // Settle: the glide, many time constants of the filter at its lowest
         // cutoff, and a few periods; then measure over a whole number of periods.
         const double period = sampleRate / f;
