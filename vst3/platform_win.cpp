@@ -52,34 +52,12 @@ bool vstEnter()
     char* path = moduleFileName(module);
     if (path == nullptr)
         return false;
-    // The module file needs a folder and that folder a parent: "C:\x\file" at least.
-    char* fileCut = std::strrchr(path, '\\');
-    char* folderCut = nullptr;
-    if (fileCut != nullptr) {
-        *fileCut = '\0';
-        folderCut = std::strrchr(path, '\\');
-    }
     char* bindir = nullptr;
-    if (folderCut != nullptr) {
-        const size_t length = std::strlen(path);
-        bindir = static_cast<char*>(std::malloc(length + 1));
-        if (bindir != nullptr)
-            std::memcpy(bindir, path, length + 1);
-    }
-    if (bindir == nullptr) {
-        std::free(path);
-        return false;
-    }
-    *folderCut = '\0';
-    static const char resources[] = "\\Resources";
-    auto* datadir = static_cast<char*>(std::malloc(std::strlen(path) + sizeof resources));
-    if (datadir != nullptr)
-        std::sprintf(datadir, "%s%s", path, resources);
+    char* datadir = nullptr;
+    const bool split = splitModulePath(path, &bindir, &datadir);
     std::free(path);
-    if (datadir == nullptr) {
-        std::free(bindir);
+    if (!split)
         return false;
-    }
     paths = {1, bindir, datadir};
     return true;
 }
@@ -98,6 +76,36 @@ void vstExit()
 }
 
 } // namespace
+
+// Cuts at backslashes: "C:\b\Contents\arch\file" gives "C:\b\Contents\arch"
+// and "C:\b\Contents\Resources".
+bool splitModulePath(char* path, char** bindir, char** datadir)
+{
+    // The module file needs a folder and that folder a parent: "C:\x\file" at least.
+    char* fileCut = std::strrchr(path, '\\');
+    if (fileCut == nullptr)
+        return false;
+    *fileCut = '\0';
+    char* folderCut = std::strrchr(path, '\\');
+    if (folderCut == nullptr)
+        return false;
+    const size_t folderLength = std::strlen(path);
+    auto* folder = static_cast<char*>(std::malloc(folderLength + 1));
+    if (folder == nullptr)
+        return false;
+    std::memcpy(folder, path, folderLength + 1);
+    *folderCut = '\0';
+    static const char resources[] = "\\Resources";
+    auto* resourceFolder = static_cast<char*>(std::malloc(std::strlen(path) + sizeof resources));
+    if (resourceFolder == nullptr) {
+        std::free(folder);
+        return false;
+    }
+    std::sprintf(resourceFolder, "%s%s", path, resources);
+    *bindir = folder;
+    *datadir = resourceFolder;
+    return true;
+}
 
 ModulePaths& modulePaths() { return paths; }
 
