@@ -49,7 +49,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
 endif()
 
-# qv_add_module_entry_test(<name> ENTRY <symbol> EXIT <symbol> [ARCH_DIR <folder>] [DEFINITIONS <definition>...])
+# qv_add_module_entry_test(<name> ENTRY <symbol> EXIT <symbol> [ARCH_DIR <folder>] [DEFINITIONS <definition>...]
+#                          [TEST_PREFIX <prefix of the CTest names>])
 # Compiles the POSIX platform unit once more, with DEFINITIONS, into a test
 # library that also exports its module-wide paths and path cutting; lays it
 # out in test bundles under the build tree (in place with Contents/Resources,
@@ -57,7 +58,7 @@ endif()
 # the module file) and runs the entry and exit tests on it, calling the entry
 # and exit by the given export names.
 function(qv_add_module_entry_test name)
-  cmake_parse_arguments(ARG "" "ENTRY;EXIT;ARCH_DIR" "DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENTRY;EXIT;ARCH_DIR;TEST_PREFIX" "DEFINITIONS" ${ARGN})
   if(NOT ARG_ARCH_DIR)
     set(ARG_ARCH_DIR x86_64-linux)
   endif()
@@ -90,11 +91,15 @@ function(qv_add_module_entry_test name)
   target_compile_definitions(${name} PRIVATE QV_ENTRY_SYMBOL="${ARG_ENTRY}" QV_EXIT_SYMBOL="${ARG_EXIT}"
                              QV_TEST_BUNDLES="${bundles}" QV_TEST_ARCH_DIR="${ARG_ARCH_DIR}" QV_TEST_MODULE_FILE="${file}")
   add_dependencies(${name} ${library})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}")
 endfunction()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   qv_add_module_entry_test(module_entry_test ENTRY ModuleEntry EXIT ModuleExit)
+  # The macOS build's bundleEntry and bundleExit on the same POSIX unit, laid
+  # out as in a macOS bundle, so that code path runs here too.
+  qv_add_module_entry_test(module_entry_macos_test ENTRY bundleEntry EXIT bundleExit ARCH_DIR MacOS
+                           DEFINITIONS QV_MACOS_ENTRY_NAMES TEST_PREFIX macOS.)
   # The checker itself must fail on a module with exports beyond the four.
   add_test(NAME module_exports_check_rejects_extra_exports
            COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:module_entry_test_library>
