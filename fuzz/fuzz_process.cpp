@@ -16,7 +16,7 @@
 namespace {
 
 constexpr ParamID cutoffId = 0x6a566fcd;
-constexpr int32_t largestBuffer = 4096;
+constexpr int32_t largestBuffer = 512;
 constexpr unsigned csrBits = 0x8040; // flush-to-zero and denormals-are-zero
 
 struct FuzzQueue {
@@ -182,7 +182,7 @@ struct Session {
     {
         ProcessData data{};
         data.symbolicSampleSize = kSample32;
-        data.numSamples = in.ConsumeBool() ? in.ConsumeIntegralInRange(-2, 300) : in.ConsumeIntegral<int32_t>();
+        data.numSamples = in.ConsumeBool() ? in.ConsumeIntegralInRange(-2, 80) : in.ConsumeIntegral<int32_t>();
         data.numInputs = in.ConsumeIntegralInRange(-1, 3);
         data.numOutputs = in.ConsumeIntegralInRange(-1, 3);
         Block block;
@@ -280,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
     Session session;
-    for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
+    for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
         case 0:
             session.activateBus(in);

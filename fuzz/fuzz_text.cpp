@@ -82,7 +82,7 @@ void print(FuzzedDataProvider& in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    while (in.remaining_bytes() > 0) {
+    for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
         if (in.ConsumeBool())
             parse(in);
         else

@@ -26,7 +26,9 @@ thread_local CallCounts counts;
 
 #ifdef QV_SANITIZER_HEAP
 
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
+                                                         void (*onRelease)(const volatile void*));
 
 namespace {
 

@@ -67,6 +67,8 @@ const Case cases[] = {
     {"no parameter changes", true, nothingBefore, noChanges},
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class RealtimeProcess : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RealtimeProcess, MakesNoHeapCallAndNeverYields)
