@@ -2,8 +2,13 @@
 # and fails on any export but GetPluginFactory, on any import from a DLL that
 # is neither a Windows system DLL nor the C runtime, and on a bundle that is
 # not laid out as hosts expect.
-#   cmake -DOBJDUMP=<objdump> -DBUNDLE=<qvfx_hipass.vst3 folder> -P check_dll_tables.cmake
-set(module ${BUNDLE}/Contents/x86_64-win/qvfx_hipass.vst3)
+#   cmake -DOBJDUMP=<objdump> -DBUNDLE=<qvfx_hipass.vst3 folder> [-DMODULE=<file>] -P check_dll_tables.cmake
+# MODULE defaults to the bundle's own module file.
+if(MODULE)
+  set(module ${MODULE})
+else()
+  set(module ${BUNDLE}/Contents/x86_64-win/qvfx_hipass.vst3)
+endif()
 if(NOT EXISTS ${module})
   message(FATAL_ERROR "no module file at ${module}")
 endif()

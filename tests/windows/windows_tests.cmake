@@ -6,9 +6,9 @@ if(CMAKE_OBJDUMP)
 else()
   find_program(QV_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 endif()
+set(QV_CHECK_DLL ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP})
 add_test(NAME module_dll_exports_and_imports
-         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DBUNDLE=${QV_BUNDLE_DIR}
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
+         COMMAND ${QV_CHECK_DLL} -DBUNDLE=${QV_BUNDLE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
 
 # The platform unit once more, as a test DLL that also exports its paths, the
 # path cutting and a way to call DllMain, laid out in two test bundles beside
@@ -41,3 +41,10 @@ target_compile_definitions(module_entry_win_test PRIVATE QV_TEST_BUNDLES="${QV_E
                            QV_TEST_LONG_LAYOUT="${longLayout}")
 add_dependencies(module_entry_win_test module_entry_win_library)
 gtest_discover_tests(module_entry_win_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# The checker itself must refuse a DLL with exports beyond the factory.
+add_test(NAME module_dll_check_rejects_extra_exports
+         COMMAND ${QV_CHECK_DLL} -DBUNDLE=${inPlace} -DMODULE=$<TARGET_FILE:module_entry_win_library>
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
+set_tests_properties(module_dll_check_rejects_extra_exports PROPERTIES
+                     PASS_REGULAR_EXPRESSION "must export GetPluginFactory alone")
