@@ -1,7 +1,10 @@
 // Speed of the filter against its limit: every sample of the high-pass depends
 // on the one before, so the bare recurrence with fixed coefficients and its
-// state in registers is the fastest this filter can run on one core. Each
-// benchmark reports ns per sample; a summary of the ratios follows the run.
+// state in registers is the fastest this filter can run on one core. Beside it:
+// the engine settled and gliding, the whole process call of the built module
+// through its function table, and JUCE's first-order filter. Each benchmark
+// reports ns per sample; a summary of the ratios, all from this one run,
+// follows.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,7 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "abi/processor.h"
 #include "engine/engine.h"
+#include "engine/params.h"
+#include "module_loader.h"
+#include "parameter_changes.h"
+#include "parameter_info.h"
+#include "plugin_instance.h"
+#if QV_BENCH_JUCE
+#include "juce_filter.h"
+#endif
 
 namespace {
 
@@ -93,17 +105,28 @@ void BM_engine_settled(benchmark::State& state)
     reportPerSample(state, block);
 }
 
-// A new far target every block: the glides never settle.
+// Two far cutoffs, as the process call receives them: normalized values
+// mapped and constrained. A new one every block keeps the glides moving.
+const double farNormalized[2] = {paramPlainToNormalized(parameterInData[0], 15000.0),
+                                 paramPlainToNormalized(parameterInData[0], 40.0)};
+
+float farCutoff(int which)
+{
+    const ParamDescriptor& entry = parameterInData[0];
+    return static_cast<float>(paramConstrainPlain(entry, paramNormalizedToPlain(entry, farNormalized[which])));
+}
+
 void BM_engine_gliding(benchmark::State& state)
 {
     const auto block = static_cast<int32_t>(state.range(0));
     const std::vector<float> input = noise(size_t(block));
     std::vector<float> output(input.size());
     Engine engine = settledEngine(1000.0f);
-    bool high = false;
+    const float targets[2] = {farCutoff(0), farCutoff(1)};
+    int which = 0;
     for (auto _ : state) {
-        high = !high;
-        engineSetParameter(engine, 0, high ? 15000.0f : 40.0f);
+        which ^= 1;
+        engineSetParameter(engine, 0, targets[which]);
         engineProcess(engine, input.data(), output.data(), block);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
@@ -111,9 +134,108 @@ void BM_engine_gliding(benchmark::State& state)
     reportPerSample(state, block);
 }
 
-BENCHMARK(BM_reference)->Arg(512);
-BENCHMARK(BM_engine_settled)->Arg(512);
-BENCHMARK(BM_engine_gliding)->Arg(512);
+// The built module, loaded once for every process benchmark.
+LoadedModule& module()
+{
+    static LoadedModule loaded;
+    if (!loaded.loaded() && !loaded.load(QV_MODULE_FILE))
+        std::fprintf(stderr, "engine_bench: %s\n", loaded.error().c_str());
+    return loaded;
+}
+
+// process() through the component's function table, the block set up once as a
+// host does; with changes, a new far cutoff at offset 0 of every block.
+void processBench(benchmark::State& state, bool changeEveryBlock)
+{
+    const auto block = static_cast<int32_t>(state.range(0));
+    if (!module().loaded()) {
+        state.SkipWithError("module not loaded");
+        return;
+    }
+    PluginInstance plugin(module().factory());
+    if (!plugin.create() || !plugin.activate(sampleRate, 4096)) {
+        state.SkipWithError("plug-in not activated");
+        return;
+    }
+    const std::vector<float> input = noise(size_t(block));
+    std::vector<float> output(input.size());
+    float* inChannels[1] = {const_cast<float*>(input.data())};
+    float* outChannels[1] = {output.data()};
+    AudioBusBuffers inBus{1, 0, inChannels};
+    AudioBusBuffers outBus{1, 0, outChannels};
+    ParameterChanges changes;
+    ParamQueue& queue = changes.add(cutoffParamId, {{0, farNormalized[0]}});
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = block;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = changeEveryBlock ? changes.changes() : nullptr;
+    IAudioProcessor* processor = plugin.processor();
+    int which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        queue.points[0].second = farNormalized[which];
+        processor->lpVtbl->process(processor, &data);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, block);
+}
+
+void BM_process_settled(benchmark::State& state) { processBench(state, false); }
+void BM_process_param_change(benchmark::State& state) { processBench(state, true); }
+
+#if QV_BENCH_JUCE
+// JUCE's glide time is a ramp length: long enough here that it smooths on
+// every sample of every block, as the engine glides.
+constexpr double juceRampSeconds = 0.1;
+
+void BM_juce_settled(benchmark::State& state)
+{
+    const auto block = static_cast<int32_t>(state.range(0));
+    const std::vector<float> input = noise(size_t(block));
+    std::vector<float> output(input.size());
+    JuceHighpass filter(sampleRate, 1000.0f, juceRampSeconds);
+    for (auto _ : state) {
+        filter.process(input.data(), output.data(), block);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, block);
+}
+
+void BM_juce_smoothed(benchmark::State& state)
+{
+    const auto block = static_cast<int32_t>(state.range(0));
+    const std::vector<float> input = noise(size_t(block));
+    std::vector<float> output(input.size());
+    JuceHighpass filter(sampleRate, 1000.0f, juceRampSeconds);
+    const float targets[2] = {farCutoff(0), farCutoff(1)};
+    int which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        filter.processSmoothed(targets[which], input.data(), output.data(), block);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, block);
+}
+#endif
+
+#define QV_BLOCKS Arg(32)->Arg(512)->Arg(4096)
+BENCHMARK(BM_reference)->QV_BLOCKS;
+BENCHMARK(BM_engine_settled)->QV_BLOCKS;
+BENCHMARK(BM_engine_gliding)->QV_BLOCKS;
+BENCHMARK(BM_process_settled)->QV_BLOCKS;
+BENCHMARK(BM_process_param_change)->QV_BLOCKS;
+#if QV_BENCH_JUCE
+BENCHMARK(BM_juce_settled)->QV_BLOCKS;
+BENCHMARK(BM_juce_smoothed)->QV_BLOCKS;
+#endif
 
 // Collects ns per sample of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -133,16 +255,23 @@ public:
     }
 };
 
-void printRatio(const SummaryReporter& reporter, const char* what, const std::string& name, const std::string& base,
-                double target)
+enum class Goal { none, atMost, atLeast };
+
+// a / b of ns per sample; a goal of atLeast reads "b is that many times faster".
+void printRatio(const SummaryReporter& reporter, const std::string& a, const std::string& b, Goal goal = Goal::none,
+                double target = 0.0)
 {
-    const auto a = reporter.nsPerSample.find(name);
-    const auto b = reporter.nsPerSample.find(base);
-    if (a == reporter.nsPerSample.end() || b == reporter.nsPerSample.end())
+    const auto x = reporter.nsPerSample.find(a);
+    const auto y = reporter.nsPerSample.find(b);
+    if (x == reporter.nsPerSample.end() || y == reporter.nsPerSample.end())
         return;
-    const double ratio = a->second / b->second;
-    std::printf("%-44s %7.3f ns / %7.3f ns = %6.3f x  (target <= %.2f x: %s)\n", what, a->second, b->second, ratio,
-                target, ratio <= target ? "met" : "missed");
+    const double ratio = x->second / y->second;
+    std::printf("  %-30s / %-26s %8.3f / %8.3f ns = %6.3f", a.c_str(), b.c_str(), x->second, y->second, ratio);
+    if (goal == Goal::atMost)
+        std::printf("   target <= %.2f: %s", target, ratio <= target ? "met" : "MISSED");
+    else if (goal == Goal::atLeast)
+        std::printf("   target >= %.2f: %s", target, ratio >= target ? "met" : "MISSED");
+    std::printf("\n");
 }
 
 } // namespace
@@ -154,9 +283,21 @@ int main(int argc, char** argv)
         return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios, ns per sample, this run:\n");
-    printRatio(reporter, "engine settled / reference, 512", "BM_engine_settled/512", "BM_reference/512", 1.05);
-    printRatio(reporter, "engine gliding / reference, 512", "BM_engine_gliding/512", "BM_reference/512", 2.5);
+
+    std::printf("\nRatios of ns per sample, all from this run:\n");
+    for (const char* n : {"32", "512", "4096"}) {
+        const std::string block = std::string("/") + n;
+        const bool main = block == "/512";
+        std::printf("%s-sample blocks\n", n);
+        printRatio(reporter, "BM_engine_settled" + block, "BM_reference" + block, main ? Goal::atMost : Goal::none, 1.05);
+        printRatio(reporter, "BM_engine_gliding" + block, "BM_reference" + block, main ? Goal::atMost : Goal::none, 1.5);
+        printRatio(reporter, "BM_process_settled" + block, "BM_engine_settled" + block);
+        const Goal processGoal = block == "/32" || main ? Goal::atMost : Goal::none;
+        printRatio(reporter, "BM_process_param_change" + block, "BM_engine_gliding" + block, processGoal,
+                   block == "/32" ? 1.25 : 1.03);
+        printRatio(reporter, "BM_juce_settled" + block, "BM_engine_settled" + block, Goal::atLeast, 1.0);
+        printRatio(reporter, "BM_juce_smoothed" + block, "BM_engine_gliding" + block, Goal::atLeast, 2.5);
+    }
     benchmark::Shutdown();
     return 0;
 }

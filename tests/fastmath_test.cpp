@@ -5,8 +5,11 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "dsp/qv_fastmath.h"
+#include "dsp/qv_lanes.h"
 
 namespace {
 
@@ -78,6 +81,68 @@ TEST(FastMath, ValuesToTheBit)
         const float argument = std::bit_cast<float>(c.argument);
         EXPECT_EQ(std::bit_cast<uint32_t>(c.fn(argument)), c.expected)
             << c.routine << "(" << argument << ") [0x" << std::hex << c.argument << "]";
+    }
+}
+
+} // namespace
+
+// The four-lane forms give every lane the scalar routine's bits, over patterns
+// spread across every exponent, both signs, infinities and NaNs.
+
+namespace {
+
+std::vector<uint32_t> spreadPatterns()
+{
+    std::vector<uint32_t> patterns = {0u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0x00000001u, 0x3f800000u};
+    std::mt19937 random(99);
+    for (uint32_t exponent = 0; exponent < 256; ++exponent)
+        for (int k = 0; k < 64; ++k)
+            patterns.push_back((random() & 0x807fffffu) | (exponent << 23));
+    while (patterns.size() % 4 != 0)
+        patterns.push_back(0u);
+    return patterns;
+}
+
+TEST(FastMathLanes, EachLaneMatchesTheScalarRoutine)
+{
+    const struct {
+        const char* routine;
+        Routine scalar;
+        qv_f4 (*lanes)(qv_f4);
+    } routines[] = {
+        {"recip", qv_fast_recip, qv_fast_recip4}, {"trunc", qv_fast_trunc, qv_fast_trunc4},
+        {"floor", qv_fast_floor, qv_fast_floor4}, {"sin", qv_sin_turns, qv_sin_turns4},
+        {"cos", qv_cos_turns, qv_cos_turns4},     {"tan", qv_fast_tan, qv_fast_tan4},
+    };
+    const std::vector<uint32_t> patterns = spreadPatterns();
+    for (const auto& r : routines)
+        for (size_t i = 0; i < patterns.size(); i += 4) {
+            const qv_f4 in = {std::bit_cast<float>(patterns[i]), std::bit_cast<float>(patterns[i + 1]),
+                              std::bit_cast<float>(patterns[i + 2]), std::bit_cast<float>(patterns[i + 3])};
+            const qv_f4 out = r.lanes(in);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(r.scalar(in[k])))
+                    << r.routine << " [0x" << std::hex << patterns[i + k] << "]";
+        }
+}
+
+// The quarter-wave tangent matches qv_fast_tan wherever the warp angle can lie:
+// every float from -0 to the clamp, sampled densely.
+TEST(FastMathLanes, QuarterWaveTangentOverTheWarpAngles)
+{
+    const uint32_t clamp = 0x3fc8a8e9u;
+    std::vector<uint32_t> patterns = {0x80000000u, 0u, 1u, clamp};
+    for (uint32_t bits = 0; bits < clamp; bits += 997)
+        patterns.push_back(bits);
+    while (patterns.size() % 4 != 0)
+        patterns.push_back(clamp);
+    for (size_t i = 0; i < patterns.size(); i += 4) {
+        const qv_f4 in = {std::bit_cast<float>(patterns[i]), std::bit_cast<float>(patterns[i + 1]),
+                          std::bit_cast<float>(patterns[i + 2]), std::bit_cast<float>(patterns[i + 3])};
+        const qv_f4 out = qv_fast_tan_quarter4(in);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(qv_fast_tan(in[k])))
+                << "[0x" << std::hex << patterns[i + k] << "]";
     }
 }
 

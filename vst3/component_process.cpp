@@ -11,9 +11,15 @@ namespace {
 constexpr unsigned flushToZero = 0x8000;    // MXCSR bit 15
 constexpr unsigned denormalsAreZero = 0x40; // MXCSR bit 6
 
-void setCsrBit(unsigned bit) { _mm_setcsr(_mm_getcsr() | bit); }
+constexpr unsigned processCsrBits = flushToZero | denormalsAreZero;
 
-void restoreCsrBit(unsigned bit, unsigned saved) { _mm_setcsr((_mm_getcsr() & ~bit) | (saved & bit)); }
+// Writing MXCSR is slow, so it is written only when a bit changes: a host that
+// already runs with both bits set pays nothing.
+void setCsr(unsigned csr)
+{
+    if (csr != _mm_getcsr())
+        _mm_setcsr(csr);
+}
 
 // The first channel buffer of all the buses, in bus order, or null. Only one
 // channel each way is used, so nothing is written past the channel tables.
@@ -58,8 +64,7 @@ tresult pluginProcess(void* self, ProcessData* data)
 {
     Plugin* plugin = recordFromInterface<Plugin, 1>(self);
     const unsigned savedCsr = _mm_getcsr();
-    setCsrBit(flushToZero);
-    setCsrBit(denormalsAreZero);
+    setCsr(savedCsr | processCsrBits);
 
     processParams(plugin, data, true);
     if (gatherChannels(plugin, data)) {
@@ -70,7 +75,8 @@ tresult pluginProcess(void* self, ProcessData* data)
     }
     processParams(plugin, data, false);
 
-    restoreCsrBit(flushToZero, savedCsr);
-    restoreCsrBit(denormalsAreZero, savedCsr);
+    // Both bits as they were at entry; every other bit (the sticky exception
+    // flags) as the block left it.
+    setCsr((_mm_getcsr() & ~processCsrBits) | (savedCsr & processCsrBits));
     return kResultOk;
 }
