@@ -5,15 +5,19 @@
 // How the test sees what happened, without touching anything the two threads
 // share outside the lock:
 // - Every value has a class in its two lowest mantissa bits: loads end in 3,
-//   block-start points in 1, block-end points in 2, so the engine's target
-//   alone tells where it came from, and loads are numbered by their value.
+//   block-start points in 1, block-end points in 2, so a value alone tells
+//   where it came from. Loads are numbered by their bits.
 // - Each block carries a point at offset 0 (value V) and one at the last
-//   sample (value W). The end-edge try held the lock exactly when the engine's
-//   target after the call is W: only a try holding the lock hands a point to
-//   the engine. The start-edge try held it exactly when the cutoff glided
-//   toward V during the block: V is chosen on the other side of the current
-//   cutoff from the previous target, which the glide follows when the try found
-//   the lock busy.
+//   sample (value W); both always differ from what the audio thread holds, so
+//   processParams always takes them, and hands them to the engine only when
+//   its try held the lock.
+// - The block-end try held the lock exactly when the engine's target after the
+//   call is W.
+// - The block-start try held the lock exactly when the block was filtered
+//   toward V rather than toward the target the engine had before the call: the
+//   test filters a copy of the engine as it was before the call both ways and
+//   compares it bit for bit with the engine and the output after the call. V
+//   lies far from that target, so the two never agree.
 // - The host's getParameterCount, which processParams calls right after its
 //   try and reconciliation, records the engine's target there: a try that held
 //   the lock must have taken every load completed before it.
@@ -24,12 +28,13 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "call_counters.h"
+#include "engine/engine.h"
 #include "engine/params.h"
 #include "memory_stream.h"
 #include "parameter_changes.h"
@@ -48,7 +53,6 @@ constexpr auto runTime = std::chrono::milliseconds(1500);
 constexpr size_t blockCapacity = 3'000'000;
 constexpr size_t saveCapacity = 4'000'000;
 constexpr uint32_t loadClass = 3, startClass = 1, endClass = 2;
-constexpr int64_t valueCycle = 99'991;
 
 const ParamDescriptor& cutoff = parameterInData[parameterCutoff];
 
@@ -56,8 +60,19 @@ uint32_t classOf(float value) { return std::bit_cast<uint32_t>(value) & 3u; }
 
 float withClass(float value, uint32_t cls) { return std::bit_cast<float>((std::bit_cast<uint32_t>(value) & ~3u) | cls); }
 
-// The n-th loaded value: 3000 Hz and up in steps of 0.01 Hz (many float steps).
-float loadValue(int64_t n) { return withClass(3000.0f + static_cast<float>(n % valueCycle) * 0.01f, loadClass); }
+// Loads take the floats of class 3 in [2048, 4096) Hz in turn: 2^21 of them,
+// each telling its load number modulo 2^21.
+constexpr uint32_t loadBase = 0x45000000u; // 2048.0f
+constexpr int64_t loadCycle = int64_t(1) << 21;
+
+float loadValue(int64_t n) { return std::bit_cast<float>(loadBase + static_cast<uint32_t>(n % loadCycle) * 4u + loadClass); }
+
+bool isLoadValue(float value)
+{
+    return classOf(value) == loadClass && value >= 2048.0f && value < 4096.0f;
+}
+
+int64_t loadResidue(float value) { return (std::bit_cast<uint32_t>(value) - loadBase) >> 2; }
 
 // What processParams stores for a normalized point value.
 float applied(double normalized)
@@ -65,14 +80,24 @@ float applied(double normalized)
     return static_cast<float>(paramConstrainPlain(cutoff, paramNormalizedToPlain(cutoff, normalized)));
 }
 
-// A normalized value near hz whose applied value has the class cls.
-double pointFor(double hz, uint32_t cls)
+struct Point {
+    double normalized;
+    float value; // what processParams makes of it
+};
+
+// count points from hz upward whose values carry the class cls, all distinct.
+// Made before the threads start, well inside the range so the search is short.
+std::vector<Point> pointsFrom(float hz, uint32_t cls, size_t count)
 {
-    for (float plain = withClass(static_cast<float>(hz), cls);; plain = std::bit_cast<float>(std::bit_cast<uint32_t>(plain) + 1)) {
+    std::vector<Point> points;
+    for (float plain = withClass(hz, cls); points.size() < count;
+         plain = std::bit_cast<float>(std::bit_cast<uint32_t>(plain) + 4)) {
         const double normalized = paramPlainToNormalized(cutoff, plain);
-        if (classOf(applied(normalized)) == cls)
-            return normalized;
+        const float value = applied(normalized);
+        if (classOf(value) == cls && (points.empty() || value > points.back().value))
+            points.push_back({normalized, value});
     }
+    return points;
 }
 
 std::atomic<int64_t> loadsStarted{0}; // set before each load is handed over
@@ -117,13 +142,29 @@ IParamValueQueue* noAdd(void*, const ParamID*, int32_t*) { return nullptr; }
 
 constexpr IParameterChangesVtbl observedVtbl = {{noQuery, noRef, noRef}, observedCount, observedQueue, noAdd};
 
+// Whether the block just processed was filtered toward goal: the engine as it
+// stood before the call, filtered again toward goal, equals the engine and the
+// output after the call bit for bit (the target aside, which the block end may
+// have moved). The input repeats every block and keeps changing within it, so
+// the filter's state stays far from subnormal numbers and the copy, filtered
+// outside the process call's flush-to-zero mode, comes out the same.
+bool filteredToward(const Engine& before, float goal, const Engine& after, const float* in, const float* out)
+{
+    Engine copy = before;
+    copy.design.cutoff_goal = goal;
+    float again[blockLength];
+    engineProcess(copy, in, again, blockLength);
+    copy.design.cutoff_goal = after.design.cutoff_goal;
+    return std::memcmp(&copy, &after, sizeof copy) == 0 && std::memcmp(again, out, sizeof again) == 0;
+}
+
 struct AudioReport {
     int64_t blocks = 0;
     int64_t startBusy = 0;
     int64_t endBusy = 0;
     int64_t loadsTaken = 0;
     int64_t lostLoads = 0;
-    int64_t wrongClass = 0;
+    int64_t unexplained = 0; // blocks filtered toward neither V nor the earlier target
     Clock::duration longest{};
     CallCounts calls;
     std::vector<float> appliedValues; // every V and W handed to the component
@@ -137,58 +178,58 @@ struct ControlReport {
     std::vector<float> saved;
 };
 
-// Tracks which load the engine took last; checks a try that held the lock.
+// Tracks which load the engine took last. A loaded value in the engine's
+// target was taken by a try that held the lock, so every try is observed.
 struct LoadTracker {
     int64_t taken = 0;
-    // target: the engine's target right after the try; started: loads begun
-    // by then; done: loads completed before the try. False: a load was lost.
-    bool check(float target, int64_t started, int64_t done)
+    // target: the engine's target right after a try; started: loads begun by
+    // then. Of the loads that end in the target's number, the latest begun.
+    void observe(float target, int64_t started)
     {
-        if (classOf(target) == loadClass)
-            for (int64_t m = started; m > taken; --m)
-                if (loadValue(m) == target) {
-                    taken = m;
-                    break;
-                }
-        return done <= taken;
+        if (!isLoadValue(target))
+            return;
+        const int64_t behind = ((started - loadResidue(target)) % loadCycle + loadCycle) % loadCycle;
+        taken = std::max(taken, started - behind);
     }
 };
 
-void audioThread(PluginInstance& plugin, const Clock::time_point deadline, AudioReport& report)
+struct PointTables {
+    std::vector<Point> lowStarts = pointsFrom(400.0f, startClass, 4096);
+    std::vector<Point> highStarts = pointsFrom(6000.0f, startClass, 4096);
+    std::vector<Point> ends = pointsFrom(1000.0f, endClass, 4096);
+};
+
+void audioThread(PluginInstance& plugin, const PointTables& tables, const Clock::time_point deadline,
+                 AudioReport& report)
 {
     const Plugin& record = *reinterpret_cast<const Plugin*>(plugin.component());
     ParameterChanges host;
     ParamQueue& queue = host.add(cutoffId, {{0, 0.5}, {blockLength - 1, 0.5}});
     ObservedChanges changes{&observedVtbl, &queue, &record};
-    std::vector<float> in(blockLength, 0.25f);
+    std::vector<float> in(blockLength);
+    for (int32_t i = 0; i < blockLength; ++i)
+        in[static_cast<size_t>(i)] = static_cast<float>((i * 7919) % 61 - 30) / 64.0f;
     std::vector<float> out(blockLength);
     report.appliedValues.reserve(2 * blockCapacity);
     LoadTracker loads;
-    int64_t endIndex = 0;
+    size_t endIndex = 0;
     const CallCounts before = callCounters::thisThread();
 
-    for (int64_t n = 0; n < static_cast<int64_t>(blockCapacity) && Clock::now() < deadline; ++n) {
-        const float now = record.engine.design.cutoff_now;
-        const float target = record.engine.design.cutoff_goal;
-        // V on the other side of the cutoff from the current target.
-        const bool below = target > now || (target == now && n % 2 == 0);
-        // Its class differs from every value processParams may hold, so it is always applied.
-        const double startHz = std::clamp(now * (below ? 0.8f : 1.25f), 100.0f, 15000.0f);
-        const double startPoint = pointFor(startHz, startClass);
-        const float startValue = applied(startPoint);
-        // W, never the current target: well below a high cutoff, well above a
-        // low one, so that the next V pulls the cutoff back toward 1 kHz.
-        const double endBase = now < 1000.0f ? 100.0 : 5000.0;
-        double endPoint = 0;
-        float endValue = target;
-        while (endValue == target) {
-            endPoint = pointFor(endBase + static_cast<double>(endIndex++ % 9999) * 0.01, endClass);
-            endValue = applied(endPoint);
-        }
-        queue.points[0] = {0, startPoint};
-        queue.points[1] = {blockLength - 1, endPoint};
-        report.appliedValues.push_back(startValue);
-        report.appliedValues.push_back(endValue);
+    for (size_t n = 0; n < blockCapacity && Clock::now() < deadline; ++n) {
+        const Engine engineBefore = record.engine;
+        const float previous = engineBefore.design.cutoff_goal;
+        // V far from the engine's target: the targets ever given lie in
+        // [400, 7000] Hz, so the cutoff stays there too.
+        const std::vector<Point>& starts = previous < 1600.0f ? tables.highStarts : tables.lowStarts;
+        const Point start = starts[n % starts.size()];
+        // W never the engine's target, which may be an earlier W.
+        Point end = tables.ends[endIndex++ % tables.ends.size()];
+        if (end.value == previous)
+            end = tables.ends[endIndex++ % tables.ends.size()];
+        queue.points[0] = {0, start.normalized};
+        queue.points[1] = {blockLength - 1, end.normalized};
+        report.appliedValues.push_back(start.value);
+        report.appliedValues.push_back(end.value);
         changes.edge = 0;
         const int64_t doneBefore = loadsDone.load();
 
@@ -197,19 +238,17 @@ void audioThread(PluginInstance& plugin, const Clock::time_point deadline, Audio
         const auto took = Clock::now() - started;
         report.longest = std::max(report.longest, took);
 
-        const float moved = record.engine.design.cutoff_now - now;
-        const bool startHeld = (moved < 0) == (startValue < now) && moved != 0;
-        const bool endHeld = record.engine.design.cutoff_goal == endValue;
+        const bool startHeld = filteredToward(engineBefore, start.value, record.engine, in.data(), out.data());
+        if (!startHeld && !filteredToward(engineBefore, previous, record.engine, in.data(), out.data()))
+            ++report.unexplained;
+        const bool endHeld = record.engine.design.cutoff_goal == end.value;
         report.startBusy += startHeld ? 0 : 1;
         report.endBusy += endHeld ? 0 : 1;
-        if (startHeld && !loads.check(changes.targetAtTry[0], changes.startedAtTry[0], doneBefore))
-            ++report.lostLoads;
-        if (endHeld && !loads.check(changes.targetAtTry[1], changes.startedAtTry[1], changes.doneAtTry[0]))
-            ++report.lostLoads;
-        // The target only ever holds a value that was loaded or handed over as a point.
-        const float after = record.engine.design.cutoff_goal;
-        if (classOf(after) == 0 && after != 1000.0f)
-            ++report.wrongClass;
+        // A try that held the lock took every load completed before it.
+        loads.observe(changes.targetAtTry[0], changes.startedAtTry[0]);
+        report.lostLoads += startHeld && doneBefore > loads.taken ? 1 : 0;
+        loads.observe(changes.targetAtTry[1], changes.startedAtTry[1]);
+        report.lostLoads += endHeld && changes.doneAtTry[0] > loads.taken ? 1 : 0;
         ++report.blocks;
     }
     report.calls = callCounters::thisThread() - before;
@@ -251,6 +290,7 @@ TEST(StateStress, LoadsAndSavesBesideTheAudioThread)
     PluginInstance plugin(GetPluginFactory());
     ASSERT_TRUE(plugin.create());
     ASSERT_TRUE(plugin.activate(48000));
+    const PointTables tables;
 
     AudioReport audio;
     ControlReport control;
@@ -258,7 +298,7 @@ TEST(StateStress, LoadsAndSavesBesideTheAudioThread)
     const auto deadline = Clock::now() + runTime;
     std::thread controller([&] { controlThread(plugin, audioDone, control); });
     std::thread processor([&] {
-        audioThread(plugin, deadline, audio);
+        audioThread(plugin, tables, deadline, audio);
         audioDone = true;
     });
     processor.join();
@@ -278,21 +318,18 @@ TEST(StateStress, LoadsAndSavesBesideTheAudioThread)
     EXPECT_GT(control.loads, 1000);
     EXPECT_EQ(control.failed, 0);
     EXPECT_EQ(audio.lostLoads, 0) << "a try that held the lock missed a completed load";
-    EXPECT_EQ(audio.wrongClass, 0) << "the engine's target held a value nobody gave it";
+    EXPECT_EQ(audio.unexplained, 0) << "a block was filtered toward a cutoff nobody gave";
 
     // Every saved value was loaded, or handed over as a point, or the default.
     std::vector<float> given = audio.appliedValues;
     std::sort(given.begin(), given.end());
-    int64_t invented = 0;
     auto wasLoaded = [&](float value) {
-        const auto near = static_cast<int64_t>(std::lround((value - 3000.0f) / 0.01f));
-        for (int64_t n = std::max<int64_t>(near - 1, 0); n <= near + 1; ++n)
-            if (loadValue(n) == value && (n == 0 ? control.loads >= valueCycle : n <= control.loads))
-                return true;
-        return false;
+        const int64_t residue = loadResidue(value);
+        return residue == 0 ? control.loads >= loadCycle : residue <= control.loads;
     };
+    int64_t invented = 0;
     for (const float value : control.saved) {
-        const bool loaded = classOf(value) == loadClass && wasLoaded(value);
+        const bool loaded = isLoadValue(value) && wasLoaded(value);
         const bool handed = std::binary_search(given.begin(), given.end(), value);
         if (!loaded && !handed && value != 1000.0f)
             ++invented;
