@@ -68,7 +68,8 @@ function(qv_add_module_entry_test name)
   set(noResources ${bundles}/no_resources/qvfx_test.vst3)
   set(linkedFile ${bundles}/linked_file/qvfx_test.vst3)
 
-  add_library(${library} MODULE ${PROJECT_SOURCE_DIR}/vst3/platform_posix.cpp module_paths_probe.cpp)
+  add_library(${library} MODULE ${PROJECT_SOURCE_DIR}/vst3/platform_posix.cpp ${PROJECT_SOURCE_DIR}/vst3/module_paths.cpp
+    module_paths_probe.cpp)
   target_include_directories(${library} PRIVATE ${PROJECT_SOURCE_DIR}/vst3)
   target_compile_definitions(${library} PRIVATE ${ARG_DEFINITIONS})
   target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})

@@ -14,7 +14,16 @@ struct ModulePaths {
 // The module-wide paths; private to the module (tests of the platform unit read them).
 ModulePaths& modulePaths();
 
-// Cuts a canonical module file path (modified in place) into the folder that
+// The counted entry: the first computes both paths from the module's file
+// name, which moduleFile hands over as a heap string (null: the entry fails).
+// False, with nothing kept and refs still 0, when the first entry fails.
+bool modulePathsEnter(char* (*moduleFile)());
+
+// The counted exit: false when it freed the paths, and for an exit that
+// matches no entry (which frees nothing); true otherwise.
+bool modulePathsExit();
+
+// Each platform's own: cuts a module file path (modified in place) into the folder that
 // holds the file and "<that folder's parent>/Resources", both new heap
 // strings. False, with nothing allocated and the outputs untouched, for a
 // path without a folder that has a parent ("/file") or a failed allocation.

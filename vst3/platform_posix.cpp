@@ -13,8 +13,6 @@
 
 namespace {
 
-ModulePaths paths;
-
 // A new heap string of the formatted text, or null.
 char* x_asprintf(const char* format, ...)
 {
@@ -33,41 +31,19 @@ char* x_asprintf(const char* format, ...)
 
 bool vstExit();
 
-// Computes both paths from the module's own canonical file name.
-bool vstEnter()
+// The module's own canonical file name, found from an address inside it.
+char* moduleFile()
 {
-    if (paths.refs > 0) {
-        ++paths.refs;
-        return true;
-    }
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&vstExit), &info) == 0 || info.dli_fname == nullptr)
-        return false;
-    char* path = realpath(info.dli_fname, nullptr);
-    if (path == nullptr)
-        return false;
-    char* bindir = nullptr;
-    char* datadir = nullptr;
-    const bool split = splitModulePath(path, &bindir, &datadir);
-    std::free(path);
-    if (!split)
-        return false;
-    paths = {1, bindir, datadir};
-    return true;
+        return nullptr;
+    return realpath(info.dli_fname, nullptr);
 }
 
+bool vstEnter() { return modulePathsEnter(moduleFile); }
+
 // The exit that frees the paths returns false; an unmatched exit frees nothing.
-bool vstExit()
-{
-    if (paths.refs <= 0)
-        return false;
-    if (--paths.refs != 0)
-        return true;
-    std::free(paths.bindir);
-    std::free(paths.datadir);
-    paths = {0, nullptr, nullptr};
-    return false;
-}
+bool vstExit() { return modulePathsExit(); }
 
 } // namespace
 
@@ -94,8 +70,6 @@ bool splitModulePath(char* path, char** bindir, char** datadir)
     *datadir = resources;
     return true;
 }
-
-ModulePaths& modulePaths() { return paths; }
 
 void platformYield() { sched_yield(); }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-ModulePaths paths;
-
 // Larger than any path Windows can hand out (32767 UTF-16 units, a few bytes
 // each in the ANSI code page); a bound only, so the loop below always ends.
 constexpr DWORD maxModuleFileBytes = 1u << 20;
@@ -38,41 +36,15 @@ char* moduleFileName(HMODULE module)
     return nullptr;
 }
 
-// Loader thread (process attach): computes both paths at the first entry.
-bool vstEnter()
+// The module's full file name, from the address of one of its own variables,
+// without taking a reference on the module.
+char* moduleFile()
 {
-    if (paths.refs > 0) {
-        ++paths.refs;
-        return true;
-    }
     HMODULE module = nullptr;
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(&paths), &module))
-        return false;
-    char* path = moduleFileName(module);
-    if (path == nullptr)
-        return false;
-    char* bindir = nullptr;
-    char* datadir = nullptr;
-    const bool split = splitModulePath(path, &bindir, &datadir);
-    std::free(path);
-    if (!split)
-        return false;
-    paths = {1, bindir, datadir};
-    return true;
-}
-
-// Loader thread (process detach): the last exit frees the paths. The loader
-// also detaches after a refused attach, which finds nothing to free.
-void vstExit()
-{
-    if (paths.refs <= 0)
-        return;
-    if (--paths.refs != 0)
-        return;
-    std::free(paths.bindir);
-    std::free(paths.datadir);
-    paths = {0, nullptr, nullptr};
+                            reinterpret_cast<LPCSTR>(&modulePaths().bindir), &module))
+        return nullptr;
+    return moduleFileName(module);
 }
 
 } // namespace
@@ -107,8 +79,6 @@ bool splitModulePath(char* path, char** bindir, char** datadir)
     return true;
 }
 
-ModulePaths& modulePaths() { return paths; }
-
 void platformYield() { SwitchToThread(); }
 
 // Loader thread: attach runs the entry (FALSE refuses the load), detach the
@@ -116,8 +86,9 @@ void platformYield() { SwitchToThread(); }
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
-        return vstEnter() ? TRUE : FALSE;
+        return modulePathsEnter(moduleFile) ? TRUE : FALSE;
+    // The loader also detaches after a refused attach, which finds nothing to free.
     if (reason == DLL_PROCESS_DETACH)
-        vstExit();
+        modulePathsExit();
     return TRUE;
 }

@@ -22,7 +22,7 @@ string(REPLACE "\\\\" "/" longLayoutDir "${longLayout}")
 set(inPlace ${bundles}/in_place/qvfx_test.vst3)
 set(longBundle ${bundles}/${longLayoutDir}/qvfx_test.vst3)
 
-add_library(module_entry_win_library MODULE ${PROJECT_SOURCE_DIR}/vst3/platform_win.cpp module_paths_probe.cpp
+add_library(module_entry_win_library MODULE ${PROJECT_SOURCE_DIR}/vst3/platform_win.cpp ${PROJECT_SOURCE_DIR}/vst3/module_paths.cpp module_paths_probe.cpp
                                             windows/dll_main_probe.cpp)
 target_include_directories(module_entry_win_library PRIVATE ${PROJECT_SOURCE_DIR}/vst3)
 target_link_options(module_entry_win_library PRIVATE -static-libgcc)
