@@ -67,7 +67,8 @@ void releaseEngineMemory(Plugin* plugin)
     plugin->engineMemory = nullptr;
 }
 
-// IComponent
+// IComponent: control thread, only while not processing. Of these, only
+// setState and getState (component_state.cpp) take the state lock.
 
 tresult pluginInitialize(void* self, FUnknown* context)
 {
@@ -150,7 +151,8 @@ tresult pluginSetActive(void* self, TBool state)
     return kResultOk;
 }
 
-// IAudioProcessor
+// IAudioProcessor: control thread, only while not processing, except process
+// itself (audio thread, component_process.cpp).
 
 // One mono input and one mono output is the only arrangement; nothing is stored.
 tresult pluginSetBusArrangements(void*, SpeakerArrangement* inputs, int32_t numIns, SpeakerArrangement* outputs,
@@ -191,7 +193,7 @@ tresult pluginSetProcessing(void*, TBool) { return kNotImplemented; }
 
 uint32_t pluginGetTailSamples(void*) { return 0; }
 
-// IProcessContextRequirements
+// IProcessContextRequirements: any thread; reads nothing.
 
 uint32_t pluginGetProcessContextRequirements(void*) { return 0; }
 

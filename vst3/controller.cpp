@@ -52,7 +52,7 @@ constexpr auto controllerIMidiMappingRelease = IMidiMappingUnknown::release;
 
 Controller* fromIEditController(void* self) { return recordFromInterface<Controller, 0>(self); }
 
-// Lifecycle
+// Lifecycle: control thread. Never calls the host context.
 
 tresult controllerInitialize(void* self, FUnknown* context)
 {
@@ -74,7 +74,7 @@ tresult controllerTerminate(void* self)
     return kResultOk;
 }
 
-// State
+// State: control thread; reads the host's stream, never writes it.
 
 // Follows the component's blob: its first 4 bytes, constrained; a NaN is refused.
 tresult controllerSetComponentState(void* self, IBStream* stream)
@@ -98,7 +98,7 @@ tresult controllerSetComponentState(void* self, IBStream* stream)
 tresult controllerSetState(void*, IBStream*) { return kNotImplemented; }
 tresult controllerGetState(void*, IBStream*) { return kNotImplemented; }
 
-// Parameters
+// Parameters: control thread; no lock, no host call (the handler is not told).
 
 int32_t controllerGetParameterCount(void*) { return parameterCount; }
 
