@@ -1,8 +1,9 @@
 // Test support: per-thread counts of heap calls (malloc, calloc, realloc,
-// free) and of sched_yield, from interposers in the test executable. Under
-// AddressSanitizer or ThreadSanitizer, whose runtimes own malloc, the heap
-// calls are counted through the sanitizer's allocation hooks instead (every
-// allocation then counts as a malloc). Elsewhere available() is false.
+// free) and of the lock's yield (sched_yield; SwitchToThread on Windows), from
+// interposers in the test executable. Under AddressSanitizer or
+// ThreadSanitizer, whose runtimes own malloc, the heap calls are counted
+// through the sanitizer's allocation hooks instead (every allocation then
+// counts as a malloc). Elsewhere available() is false.
 #pragma once
 
 struct CallCounts {
