@@ -4,6 +4,10 @@
 
 #include "dsp/qv_lanes.h"
 
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <cpuid.h>
+#endif
+
 // While a glide is under way the per-sample coefficient update (a tangent and
 // three reciprocals) costs far more than the recurrence it feeds. But the glide
 // never depends on the signal: the glided cutoff and warp of the next samples
@@ -33,7 +37,7 @@ struct Glides {
 };
 
 // The glided values of one group, the coefficients that follow from them, and
-// whether the plain glide step gave them all (see departs4).
+// whether the plain glide step gave them all (see departs).
 struct Group {
     float cutoff[groupSize];
     float warp[groupSize];
@@ -47,61 +51,74 @@ struct Group {
 // Lanes where qv_lag_step, or the moving test of the next sample, may depart
 // from the plain step n = (y - x) * pole + x: a snap onto the target x, a
 // landing on it (d = 0, so with a finite limit this is a snap too), or a NaN.
-// Negative warps count too, so that the warp angle of a plain group is never
-// negative (pi_over_rate is checked once per run).
-qv_i4 departs4(qv_f4 n, float x, float limit)
+template <class V>
+QV_LANES_INLINE qv_lane_i<V> departs(V n, float x, float limit)
 {
-    const qv_f4 d = n - x;
+    const V d = n - x;
     return ~(d * d > limit);
 }
 
-bool anyLane(qv_i4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
-
-qv_f4 load4(const float* p) { return qv_f4{p[0], p[1], p[2], p[3]}; }
-
-void store4(float* p, qv_f4 v)
+template <class I>
+QV_LANES_INLINE bool anyLane(I mask)
 {
-    for (int32_t k = 0; k < 4; ++k)
-        p[k] = v[k];
+    int32_t any = 0;
+    for (int32_t k = 0; k < qv_lane_count<I>; ++k)
+        any |= mask[k];
+    return any != 0;
 }
 
-// The coefficient update of qv_lp1_do_update_coeffs for lanes k .. k + 3 of
-// a group; returns the lanes that depart from the plain glide step.
-template <bool warpMoves, bool cutoffMoves>
-[[gnu::always_inline]] inline qv_i4 quadCoefficients(const qv_lp1_design& design, const Glides& glides, Group& g,
-                                                     int32_t k)
+template <class V>
+QV_LANES_INLINE V load(const float* p)
 {
-    const qv_f4 maxAngle = qv_f4_all(qv_from_bits(qv_max_warp_angle_bits));
-    qv_i4 departs = {0, 0, 0, 0};
-    const qv_f4 e = load4(g.cutoff + k);
-    const qv_f4 f = load4(g.warp + k);
-    qv_f4 t = qv_f4_all(design.warp_tan);
-    qv_f4 inv = qv_f4_all(design.inv_cutoff);
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+QV_LANES_INLINE void store(float* p, V v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// The coefficient update of qv_lp1_do_update_coeffs for the lanes of a group
+// from k on; returns the lanes that depart from the plain glide step.
+// Negative warps depart too, so that the warp angle of a plain group is never
+// negative (pi_over_rate is checked once per run).
+template <class V, bool warpMoves, bool cutoffMoves>
+QV_LANES_INLINE qv_lane_i<V> laneCoefficients(const qv_lp1_design& design, const Glides& glides, Group& g, int32_t k)
+{
+    const V maxAngle = qv_lanes_all<V>(qv_from_bits(qv_max_warp_angle_bits));
+    qv_lane_i<V> departing = {};
+    const V e = load<V>(g.cutoff + k);
+    const V f = load<V>(g.warp + k);
+    V t = qv_lanes_all<V>(design.warp_tan);
+    V inv = qv_lanes_all<V>(design.inv_cutoff);
     if constexpr (warpMoves) {
-        departs |= departs4(f, glides.warpTarget, glides.warpLimit) | (f < 0.0f);
-        const qv_f4 angle = f * design.pi_over_rate;
+        departing |= departs(f, glides.warpTarget, glides.warpLimit) | (f < 0.0f);
+        const V angle = f * design.pi_over_rate;
         // Not negative in a plain group: the quarter-wave form applies.
-        t = qv_fast_tan_quarter4(qv_select4(angle < maxAngle, angle, maxAngle));
+        t = qv_lanes_tan_quarter(qv_lanes_select(angle < maxAngle, angle, maxAngle));
     }
     if constexpr (cutoffMoves) {
-        departs |= departs4(e, glides.cutoffTarget, glides.cutoffLimit);
-        inv = qv_fast_recip4(e);
+        departing |= departs(e, glides.cutoffTarget, glides.cutoffLimit);
+        inv = qv_lanes_recip(e);
     }
-    const qv_f4 q = qv_fast_recip4(e * t + f) * e;
-    store4(g.warpTan + k, t);
-    store4(g.invCutoff + k, inv);
-    store4(g.fwdGain + k, q * f);
-    store4(g.fbGain + k, q * t);
-    return departs;
+    const V q = qv_lanes_recip(e * t + f) * e;
+    store(g.warpTan + k, t);
+    store(g.invCutoff + k, inv);
+    store(g.fwdGain + k, q * f);
+    store(g.fbGain + k, q * t);
+    return departing;
 }
 
-template <bool warpMoves, bool cutoffMoves>
-void groupCoefficients(const qv_lp1_design& design, const Glides& glides, Group& g)
+template <class V, bool warpMoves, bool cutoffMoves>
+QV_LANES_INLINE void groupCoefficients(const qv_lp1_design& design, const Glides& glides, Group& g)
 {
-    qv_i4 departs = {0, 0, 0, 0};
-    for (int32_t k = 0; k < groupSize; k += 4)
-        departs |= quadCoefficients<warpMoves, cutoffMoves>(design, glides, g, k);
-    g.plain = !anyLane(departs);
+    qv_lane_i<V> departing = {};
+    for (int32_t k = 0; k < groupSize; k += qv_lane_count<V>)
+        departing |= laneCoefficients<V, warpMoves, cutoffMoves>(design, glides, g, k);
+    g.plain = !anyLane(departing);
 }
 
 // The recurrence over count samples with the coefficients of lanes k0 on.
@@ -134,10 +151,11 @@ void takeLane(const Group& g, int32_t k, qv_lp1_design& design)
 // signal-independent coefficient arithmetic overlaps the serial recurrence.
 // Returns where it stopped: the block's end, or the first sample of a group
 // that needs the per-sample form.
-template <bool warpMoves, bool cutoffMoves>
-int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output, int32_t i,
-                 int32_t count)
+template <class V, bool warpMoves, bool cutoffMoves>
+QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output,
+                                 int32_t i, int32_t count)
 {
+    constexpr int32_t lanes = qv_lane_count<V>;
     const Glides glides = {qv_lp1_warp_goal(design), design.cutoff_goal,
                            (design.lag.snap_sq * qv_lp1_warp_goal(design)) * qv_lp1_warp_goal(design),
                            (design.lag.snap_sq * design.cutoff_goal) * design.cutoff_goal, design.lag.pole};
@@ -164,7 +182,7 @@ int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history, const float* in
                 ring[j].cutoff[k] = cutoffNow = (cutoffNow - cx) * pole + cx;
         }
         if (j < ahead - 1)
-            groupCoefficients<warpMoves, cutoffMoves>(design, glides, ring[j]);
+            groupCoefficients<V, warpMoves, cutoffMoves>(design, glides, ring[j]);
     }
 
     float lp = history.lp_prev;
@@ -177,27 +195,28 @@ int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history, const float* in
         const float* in = input + i;
         float* out = output + i;
         if (j + ahead < groups) {
-            // Each half of the group's recurrence is followed by half of the
-            // coefficients of group j + 2, so that the next samples of the
-            // recurrence are always among the instructions in flight.
+            // Each slice of the group's recurrence, one vector wide, is
+            // followed by the coefficients of the same slice of group j + 2,
+            // so that the next samples of the recurrence are always among
+            // the instructions in flight.
             Group& far = ring[(j + ahead) % (ahead + 1)];
             Group& near = ring[(j + ahead - 1) % (ahead + 1)];
-            qv_i4 departs = {0, 0, 0, 0};
-            for (int32_t half = 0; half < groupSize; half += 4) {
-                for (int32_t k = half; k < half + 4; ++k) {
+            qv_lane_i<V> departing = {};
+            for (int32_t slice = 0; slice < groupSize; slice += lanes) {
+                for (int32_t k = slice; k < slice + lanes; ++k) {
                     recurrence(g, k, 1, in, out, lp, hs);
                     if constexpr (warpMoves)
                         far.warp[k] = warpNow = (warpNow - wx) * pole + wx;
                     if constexpr (cutoffMoves)
                         far.cutoff[k] = cutoffNow = (cutoffNow - cx) * pole + cx;
                 }
-                departs |= quadCoefficients<warpMoves, cutoffMoves>(design, glides, near, half);
+                departing |= laneCoefficients<V, warpMoves, cutoffMoves>(design, glides, near, slice);
             }
-            near.plain = !anyLane(departs);
+            near.plain = !anyLane(departing);
         } else {
             recurrence(g, 0, length, in, out, lp, hs);
             if (j + ahead - 1 < groups)
-                groupCoefficients<warpMoves, cutoffMoves>(design, glides, ring[(j + ahead - 1) % (ahead + 1)]);
+                groupCoefficients<V, warpMoves, cutoffMoves>(design, glides, ring[(j + ahead - 1) % (ahead + 1)]);
         }
         takeLane(g, length - 1, design);
         i += length;
@@ -206,6 +225,57 @@ int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history, const float* in
     history.hp_scaled_prev = hs;
     return i;
 }
+
+// The run for the glides that move, on lanes of type V.
+template <class V>
+QV_LANES_INLINE int32_t glideRunMoving(qv_lp1_design& design, qv_lp1_history& history, const float* input,
+                                       float* output, int32_t i, int32_t count)
+{
+    const bool warpMoves = !(qv_lp1_warp_goal(design) == design.warp_now);
+    const bool cutoffMoves = !(design.cutoff_goal == design.cutoff_now);
+    if (warpMoves && cutoffMoves)
+        return glideRun<V, true, true>(design, history, input, output, i, count);
+    if (warpMoves)
+        return glideRun<V, true, false>(design, history, input, output, i, count);
+    return glideRun<V, false, true>(design, history, input, output, i, count);
+}
+
+int32_t glideRunSse(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output, int32_t i,
+                    int32_t count)
+{
+    return glideRunMoving<qv_f4>(design, history, input, output, i, count);
+}
+
+using GlideRun = int32_t (*)(qv_lp1_design&, qv_lp1_history&, const float*, float*, int32_t, int32_t);
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// Eight lanes in AVX instructions where the processor has them. AVX alone, not
+// FMA: every lane still performs each multiplication and addition on its own.
+// (Not on Windows, where GCC cannot align the stack for spilled 32-byte
+// vectors.)
+__attribute__((target("avx"))) int32_t glideRunAvx(qv_lp1_design& design, qv_lp1_history& history,
+                                                   const float* input, float* output, int32_t i, int32_t count)
+{
+    return glideRunMoving<qv_f8>(design, history, input, output, i, count);
+}
+
+// AVX in the processor, and the system saving the vector registers' upper halves.
+bool processorHasAvx()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_AVX) || !(c & bit_OSXSAVE))
+        return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6u) == 6u;
+}
+#else
+bool processorHasAvx() { return false; }
+const GlideRun glideRunAvx = glideRunSse; // never chosen
+#endif
+
+// Chosen once, when the module loads; both widths give the same bits.
+GlideRun glideRunLanes = processorHasAvx() ? glideRunAvx : glideRunSse;
 
 int32_t glideGroups(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output, int32_t i,
                     int32_t count)
@@ -217,13 +287,7 @@ int32_t glideGroups(qv_lp1_design& design, qv_lp1_history& history, const float*
     if (design.pi_over_rate < 0.0f || !(warpLimit >= 0.0f && warpLimit <= FLT_MAX) ||
         !(cutoffLimit >= 0.0f && cutoffLimit <= FLT_MAX))
         return i;
-    const bool warpMoves = !(qv_lp1_warp_goal(design) == design.warp_now);
-    const bool cutoffMoves = !(design.cutoff_goal == design.cutoff_now);
-    if (warpMoves && cutoffMoves)
-        return glideRun<true, true>(design, history, input, output, i, count);
-    if (warpMoves)
-        return glideRun<true, false>(design, history, input, output, i, count);
-    return glideRun<false, true>(design, history, input, output, i, count);
+    return glideRunLanes(design, history, input, output, i, count);
 }
 
 } // namespace
@@ -262,4 +326,17 @@ void engineProcess(Engine& engine, const float* input, float* output, int32_t co
     history.hp_scaled_prev = hs;
     engine.design = design;
     engine.history = history;
+}
+
+int32_t engineGlideLanes() { return glideRunLanes == glideRunSse ? 4 : 8; }
+
+bool engineSelectGlideLanes(int32_t lanes)
+{
+    if (lanes == 4)
+        glideRunLanes = glideRunSse;
+    else if (lanes == 8 && processorHasAvx())
+        glideRunLanes = glideRunAvx;
+    else
+        return false;
+    return true;
 }

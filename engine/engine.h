@@ -35,3 +35,10 @@ inline void engineSetParameter(Engine& engine, int32_t index, float value)
 // output[i] = highpass(input[i]) for i = 0 .. count-1; input may equal output.
 // Runs on the audio thread: no allocation, no lock, no call, no division.
 void engineProcess(Engine& engine, const float* input, float* output, int32_t count);
+
+// The gliding path computes its coefficients several samples at once: eight
+// lanes where the processor has AVX, four otherwise. Both give the same bits.
+int32_t engineGlideLanes();
+// For tests: selects 4 or 8 lanes; false, changing nothing, if the processor
+// cannot run that width. Not for use while any engine processes.
+bool engineSelectGlideLanes(int32_t lanes);

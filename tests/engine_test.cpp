@@ -163,9 +163,34 @@ void perSampleProcess(Engine& engine, const float* input, float* output, int32_t
         output[i] = qv_lp1_highpass(engine.design, engine.history, input[i]);
 }
 
+// Runs check once for each lane width of the gliding path that the processor
+// can run (both give the same bits), then restores the one chosen at load.
+template <class Check>
+void forEachLaneWidth(Check check)
+{
+    const int32_t chosen = engineGlideLanes();
+    for (int32_t lanes : {4, 8}) {
+        if (!engineSelectGlideLanes(lanes))
+            continue;
+        SCOPED_TRACE(testing::Message() << lanes << " lanes");
+        check();
+    }
+    engineSelectGlideLanes(chosen);
+}
+
+TEST(Engine, GlideLaneWidths)
+{
+    EXPECT_TRUE(engineGlideLanes() == 4 || engineGlideLanes() == 8);
+    const int32_t chosen = engineGlideLanes();
+    EXPECT_FALSE(engineSelectGlideLanes(3));
+    EXPECT_EQ(engineGlideLanes(), chosen);
+    EXPECT_TRUE(engineSelectGlideLanes(4)); // every processor runs four
+    engineSelectGlideLanes(chosen);
+}
+
 // Random targets, block lengths and glide states; after every block the
 // output and every field of the engine match the per-sample form.
-TEST(Engine, BlockLoopMatchesThePerSampleForm)
+void blockLoopMatchesThePerSampleForm()
 {
     std::mt19937 random(20240611);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -203,9 +228,11 @@ TEST(Engine, BlockLoopMatchesThePerSampleForm)
     }
 }
 
+TEST(Engine, BlockLoopMatchesThePerSampleForm) { forEachLaneWidth(blockLoopMatchesThePerSampleForm); }
+
 // Glide states the parameter path rarely makes: one glide settled while the
 // other moves, a history that is not finite.
-TEST(Engine, BlockLoopMatchesThePerSampleFormInUnusualStates)
+void blockLoopMatchesInUnusualStates()
 {
     const std::vector<float> input = noise(1000, 5);
     const struct {
@@ -235,5 +262,7 @@ TEST(Engine, BlockLoopMatchesThePerSampleFormInUnusualStates)
         }
     }
 }
+
+TEST(Engine, BlockLoopMatchesThePerSampleFormInUnusualStates) { forEachLaneWidth(blockLoopMatchesInUnusualStates); }
 
 } // namespace

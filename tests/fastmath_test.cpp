@@ -110,9 +110,9 @@ TEST(FastMathLanes, EachLaneMatchesTheScalarRoutine)
         Routine scalar;
         qv_f4 (*lanes)(qv_f4);
     } routines[] = {
-        {"recip", qv_fast_recip, qv_fast_recip4}, {"trunc", qv_fast_trunc, qv_fast_trunc4},
-        {"floor", qv_fast_floor, qv_fast_floor4}, {"sin", qv_sin_turns, qv_sin_turns4},
-        {"cos", qv_cos_turns, qv_cos_turns4},     {"tan", qv_fast_tan, qv_fast_tan4},
+        {"recip", qv_fast_recip, qv_lanes_recip<qv_f4>}, {"trunc", qv_fast_trunc, qv_lanes_trunc<qv_f4>},
+        {"floor", qv_fast_floor, qv_lanes_floor<qv_f4>}, {"sin", qv_sin_turns, qv_lanes_sin_turns<qv_f4>},
+        {"cos", qv_cos_turns, qv_lanes_cos_turns<qv_f4>},     {"tan", qv_fast_tan, qv_lanes_tan<qv_f4>},
     };
     const std::vector<uint32_t> patterns = spreadPatterns();
     for (const auto& r : routines)
@@ -139,7 +139,7 @@ TEST(FastMathLanes, QuarterWaveTangentOverTheWarpAngles)
     for (size_t i = 0; i < patterns.size(); i += 4) {
         const qv_f4 in = {std::bit_cast<float>(patterns[i]), std::bit_cast<float>(patterns[i + 1]),
                           std::bit_cast<float>(patterns[i + 2]), std::bit_cast<float>(patterns[i + 3])};
-        const qv_f4 out = qv_fast_tan_quarter4(in);
+        const qv_f4 out = qv_lanes_tan_quarter(in);
         for (int k = 0; k < 4; ++k)
             ASSERT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(qv_fast_tan(in[k])))
                 << "[0x" << std::hex << patterns[i + k] << "]";
