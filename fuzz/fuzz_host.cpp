@@ -1,4 +1,5 @@
 #include "fuzz_host.h"
+#include "static_unknown.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,14 +7,6 @@
 namespace {
 
 FuzzStream* self(void* s) { return static_cast<FuzzStream*>(s); }
-
-tresult noQuery(void*, const TUID, void** obj)
-{
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32_t noRef(void*) { return 1; }
 
 // The count a dishonest stream reports: the true one, or anything.
 int32_t reportedCount(FuzzStream* s, int32_t real)
@@ -85,7 +78,7 @@ tresult streamTell(void* p, int64_t* pos)
 }
 
 constexpr IBStreamVtbl fuzzStreamVtbl = {
-    .unknown = {noQuery, noRef, noRef},
+    .unknown = hostStaticUnknown,
     .read = streamRead,
     .write = streamWrite,
     .seek = streamSeek,

@@ -12,6 +12,7 @@
 
 #include "fuzz_host.h"
 #include "plugin.h"
+#include "static_unknown.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ struct FuzzChanges {
     std::vector<FuzzQueue> queues;
     std::vector<bool> missing; // getParameterData answers null for these
 };
-
-tresult noQuery(void*, const TUID, void** obj)
-{
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32_t noRef(void*) { return 1; }
 
 ParamID queueId(void* q) { return static_cast<FuzzQueue*>(q)->id; }
 
@@ -73,8 +66,8 @@ IParamValueQueue* changesData(void* c, int32_t index)
 
 IParamValueQueue* changesAdd(void*, const ParamID*, int32_t*) { return nullptr; }
 
-constexpr IParamValueQueueVtbl queueVtbl = {{noQuery, noRef, noRef}, queueId, queuePointCount, queueGetPoint, queueAddPoint};
-constexpr IParameterChangesVtbl changesVtbl = {{noQuery, noRef, noRef}, changesCount, changesData, changesAdd};
+constexpr IParamValueQueueVtbl queueVtbl = {hostStaticUnknown, queueId, queuePointCount, queueGetPoint, queueAddPoint};
+constexpr IParameterChangesVtbl changesVtbl = {hostStaticUnknown, changesCount, changesData, changesAdd};
 
 double anyDouble(FuzzedDataProvider& in) { return std::bit_cast<double>(in.ConsumeIntegral<uint64_t>()); }
 

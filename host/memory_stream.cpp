@@ -1,4 +1,5 @@
 #include "memory_stream.h"
+#include "static_unknown.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,14 +8,6 @@
 namespace {
 
 MemoryStream* self(void* s) { return static_cast<MemoryStream*>(s); }
-
-tresult streamQuery(void*, const TUID, void** obj)
-{
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32_t streamRef(void*) { return 1; }
 
 tresult streamRead(void* s, void* buffer, int32_t numBytes, int32_t* numBytesRead)
 {
@@ -77,7 +70,7 @@ tresult streamTell(void* s, int64_t* pos)
 }
 
 constexpr IBStreamVtbl memoryStreamVtbl = {
-    .unknown = {streamQuery, streamRef, streamRef},
+    .unknown = hostStaticUnknown,
     .read = streamRead,
     .write = streamWrite,
     .seek = streamSeek,

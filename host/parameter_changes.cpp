@@ -1,14 +1,7 @@
 #include "parameter_changes.h"
+#include "static_unknown.h"
 
 namespace {
-
-tresult noQuery(void*, const TUID, void** obj)
-{
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32_t noRef(void*) { return 1; }
 
 ParamQueue* queueOf(void* q) { return static_cast<ParamQueue*>(q); }
 
@@ -39,7 +32,7 @@ tresult queueAddPoint(void* q, int32_t sampleOffset, ParamValue value, int32_t* 
 }
 
 constexpr IParamValueQueueVtbl paramQueueVtbl = {
-    .unknown = {noQuery, noRef, noRef},
+    .unknown = hostStaticUnknown,
     .getParameterId = queueId,
     .getPointCount = queuePointCount,
     .getPoint = queueGetPoint,
@@ -68,7 +61,7 @@ IParamValueQueue* changesAdd(void* c, const ParamID* id, int32_t* index)
 }
 
 constexpr IParameterChangesVtbl parameterChangesVtbl = {
-    .unknown = {noQuery, noRef, noRef},
+    .unknown = hostStaticUnknown,
     .getParameterCount = changesCount,
     .getParameterData = changesData,
     .addParameterData = changesAdd,

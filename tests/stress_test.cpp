@@ -40,6 +40,7 @@
 #include "parameter_changes.h"
 #include "plugin.h"
 #include "plugin_instance.h"
+#include "static_unknown.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 
@@ -114,12 +115,6 @@ struct ObservedChanges {
     int64_t doneAtTry[2] = {};
 };
 
-tresult noQuery(void*, const TUID, void** obj)
-{
-    *obj = nullptr;
-    return kNoInterface;
-}
-uint32_t noRef(void*) { return 1; }
 
 int32_t observedCount(void* self)
 {
@@ -140,7 +135,7 @@ IParamValueQueue* observedQueue(void* self, int32_t index)
 
 IParamValueQueue* noAdd(void*, const ParamID*, int32_t*) { return nullptr; }
 
-constexpr IParameterChangesVtbl observedVtbl = {{noQuery, noRef, noRef}, observedCount, observedQueue, noAdd};
+constexpr IParameterChangesVtbl observedVtbl = {hostStaticUnknown, observedCount, observedQueue, noAdd};
 
 // Whether the block just processed was filtered toward goal: the engine as it
 // stood before the call, filtered again toward goal, equals the engine and the
