@@ -21,6 +21,7 @@
 #include "parameter_changes.h"
 #include "parameter_info.h"
 #include "plugin_instance.h"
+#include "process_block.h"
 #if QV_BENCH_JUCE
 #include "juce_filter.h"
 #endif
@@ -159,27 +160,15 @@ void processBench(benchmark::State& state, bool changeEveryBlock)
     }
     const std::vector<float> input = noise(size_t(block));
     std::vector<float> output(input.size());
-    float* inChannels[1] = {const_cast<float*>(input.data())};
-    float* outChannels[1] = {output.data()};
-    AudioBusBuffers inBus{1, 0, inChannels};
-    AudioBusBuffers outBus{1, 0, outChannels};
     ParameterChanges changes;
     ParamQueue& queue = changes.add(cutoffParamId, {{0, farNormalized[0]}});
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = block;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = changeEveryBlock ? changes.changes() : nullptr;
+    MonoBlock blockData(input.data(), output.data(), block, changeEveryBlock ? changes.changes() : nullptr);
     IAudioProcessor* processor = plugin.processor();
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
         queue.points[0].second = farNormalized[which];
-        processor->lpVtbl->process(processor, &data);
+        processor->lpVtbl->process(processor, &blockData.data);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }

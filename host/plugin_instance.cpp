@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "memory_stream.h"
+#include "process_block.h"
 
 namespace {
 
@@ -78,20 +79,8 @@ tresult PluginInstance::deactivate() { return component_->lpVtbl->setActive(comp
 
 tresult PluginInstance::process(const float* in, float* out, int32_t numSamples, IParameterChanges* changes)
 {
-    float* inChannels[1] = {const_cast<float*>(in)};
-    float* outChannels[1] = {out};
-    AudioBusBuffers inBus{1, 0, inChannels};
-    AudioBusBuffers outBus{1, 0, outChannels};
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = changes;
-    return processor_->lpVtbl->process(processor_, &data);
+    MonoBlock block(in, out, numSamples, changes);
+    return processor_->lpVtbl->process(processor_, &block.data);
 }
 
 tresult PluginInstance::setState(float cutoffHz)

@@ -17,6 +17,7 @@
 #include "memory_stream.h"
 #include "parameter_changes.h"
 #include "plugin.h"
+#include "process_block.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 
@@ -173,16 +174,7 @@ public:
     static ProcessData block(int32_t numSamples, AudioBusBuffers* in, AudioBusBuffers* out,
                              ParameterChanges* changes = nullptr, int32_t numIns = 1, int32_t numOuts = 1)
     {
-        ProcessData data{};
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = numIns;
-        data.numOutputs = numOuts;
-        data.inputs = in;
-        data.outputs = out;
-        data.inputParameterChanges = changes != nullptr ? changes->changes() : nullptr;
-        return data;
+        return hostProcessData(numSamples, in, numIns, out, numOuts, changes != nullptr ? changes->changes() : nullptr);
     }
 
     tresult loadBytes(std::vector<uint8_t> bytes)
