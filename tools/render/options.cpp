@@ -38,7 +38,7 @@ const char* usageText()
            "       qvfx-render [--bundle DIR] --info\n"
            "\n"
            "Filters an audio file through the qvfx_hipass VST 3 plug-in, one instance per channel.\n"
-           "  --bundle DIR     the qvfx_hipass.vst3 bundle to load (default: the one this build made)\n"
+           "  --bundle DIR     the qvfx_hipass.vst3 bundle to load (default: this build's, else the installed one)\n"
            "  --cutoff HZ      cutoff from 20 to 20000 Hz (default 1000)\n"
            "  --automate FILE  cutoff automation: lines of \"time_seconds cutoff_hz\"; # starts a comment\n"
            "  --block N        block size in samples, 1 to 65536 (default 512)\n"

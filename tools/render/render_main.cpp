@@ -23,16 +23,13 @@
 #include "atomic_output.h"
 #include "automation.h"
 #include "bundle_path.h"
+#include "bundle_search.h"
 #include "demo_signal.h"
 #include "filter_host.h"
 #include "module_description.h"
 #include "options.h"
 #include "progress.h"
 #include "response.h"
-
-#ifndef QV_DEFAULT_BUNDLE
-#error "QV_DEFAULT_BUNDLE must name the bundle this build makes"
-#endif
 
 namespace {
 
@@ -290,7 +287,9 @@ int main(int argc, char** argv)
         std::fputs(usageText(), stdout);
         return 0;
     }
-    const std::string bundle = options.bundle.empty() ? QV_DEFAULT_BUNDLE : options.bundle;
+    std::string bundle = options.bundle;
+    if (bundle.empty() && !findDefaultBundle(bundle, error))
+        return fail(error);
     FilterHost host;
     if (!host.load(bundle, error))
         return fail(error);
