@@ -1,0 +1,46 @@
+// qvfx-figures OUTDIR: writes the SVG figures of docs/how-it-works.md.
+#include <cstdio>
+#include <string>
+
+#include "figures.h"
+
+namespace {
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: qvfx-figures OUTDIR\n", stderr);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::string error;
+    const std::string glide = glideFigure(error);
+    if (glide.empty()) {
+        std::fprintf(stderr, "qvfx-figures: %s\n", error.c_str());
+        return 1;
+    }
+    const std::pair<const char*, std::string> figures[] = {
+        {"glide.svg", glide},
+        {"interface-layout.svg", layoutFigure()},
+        {"load-sequence.svg", sequenceFigure()},
+        {"threads-lock.svg", threadsFigure()},
+    };
+    for (const auto& [name, text] : figures) {
+        if (!writeText(dir + "/" + name, text)) {
+            std::fprintf(stderr, "qvfx-figures: cannot write %s/%s\n", dir.c_str(), name);
+            return 1;
+        }
+    }
+    return 0;
+}
