@@ -304,13 +304,18 @@ TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
     for (int32_t i = 0; i < 2; ++i) {
         PClassInfo2 c{};
         ASSERT_EQ(factory->lpVtbl->factory2.getClassInfo2(factory, i, &c), kResultOk);
+        PClassInfoW w{};
+        ASSERT_EQ(factory->lpVtbl->getClassInfoUnicode(factory, i, &w), kResultOk);
         const Json& j = classes.items[static_cast<size_t>(i)];
         EXPECT_EQ(j["CID"].text, cids[i]);
         EXPECT_EQ(j["Category"].text, c.category);
         EXPECT_EQ(j["Name"].text, c.name);
         EXPECT_EQ(j["Vendor"].text, "Velmoran"); // an empty class vendor is the factory's
         EXPECT_EQ(j["Version"].text, c.version);
-        EXPECT_EQ(j["SDKVersion"].text, c.sdkVersion);
+        // What a host reads through IPluginFactory3: the unicode text, not PClassInfo2's.
+        EXPECT_EQ(j["SDKVersion"].text, "VST 3.7.12");
+        EXPECT_EQ(std::u16string(j["SDKVersion"].text.begin(), j["SDKVersion"].text.end()),
+                  std::u16string(w.sdkVersion));
         EXPECT_EQ(j["Class Flags"].number, c.classFlags);
         EXPECT_EQ(j["Cardinality"].number, c.cardinality);
         EXPECT_EQ(j["Snapshots"].kind, Json::Array);
