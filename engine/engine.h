@@ -4,6 +4,7 @@
 // Not safe for concurrent use; it allocates nothing and never fails.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/qv_lp1.h"
@@ -35,6 +36,16 @@ inline void engineSetParameter(Engine& engine, int32_t index, float value)
 // output[i] = highpass(input[i]) for i = 0 .. count-1; input may equal output.
 // Runs on the audio thread: no allocation, no lock, no call, no division.
 void engineProcess(Engine& engine, const float* input, float* output, int32_t count);
+
+// A non-finite input sample makes the history non-finite, and with it every
+// later output. Called after each block: a history that is no longer finite is
+// cleared, so that the next block starts clean. Finite history is untouched.
+inline void engineClearNonFiniteHistory(Engine& engine)
+{
+    const qv_lp1_history& h = engine.history;
+    if (!std::isfinite(h.lp_prev) || !std::isfinite(h.hp_scaled_prev))
+        qv_lp1_clear(engine.history);
+}
 
 // The gliding path computes its coefficients several samples at once: eight
 // lanes where the processor has AVX, four otherwise. Both give the same bits.

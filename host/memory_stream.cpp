@@ -25,7 +25,7 @@ tresult streamRead(void* s, void* buffer, int32_t numBytes, int32_t* numBytesRea
     }
     if (numBytesRead != nullptr)
         *numBytesRead = static_cast<int32_t>(count);
-    return m->failRead ? kResultFalse : kResultOk;
+    return m->failRead || m->readAnswersFalse ? kResultFalse : kResultOk;
 }
 
 tresult streamWrite(void* s, void* buffer, int32_t numBytes, int32_t* numBytesWritten)
@@ -43,7 +43,7 @@ tresult streamWrite(void* s, void* buffer, int32_t numBytes, int32_t* numBytesWr
     }
     if (numBytesWritten != nullptr)
         *numBytesWritten = count;
-    return m->failWrite ? kResultFalse : kResultOk;
+    return m->failWrite || m->writeAnswersFalse ? kResultFalse : kResultOk;
 }
 
 tresult streamSeek(void* s, int64_t pos, int32_t mode, int64_t* result)

@@ -17,6 +17,9 @@ struct MemoryStream {
     bool failTell = false;
     bool failRead = false;  // reports 0 bytes read
     bool failWrite = false; // reports 0 bytes written
+    // The call does all its work and reports the full count, yet answers kResultFalse.
+    bool readAnswersFalse = false;
+    bool writeAnswersFalse = false;
     int32_t readLimit = -1;  // at most this many bytes per read (-1: no limit)
     int32_t writeLimit = -1; // at most this many bytes per write (-1: no limit)
     int32_t reads = 0;

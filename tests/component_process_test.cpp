@@ -186,11 +186,12 @@ TEST_F(ComponentProcess, OnlyTheFirstChannelEachWayIsUsed)
         const char* name;
         int32_t inChannels, outChannels, numIns, numOuts;
         bool firstInputEmpty;
+        bool passed[4]; // the output buffers the host hands over: all but the first must come back silent
     };
     const Case cases[] = {
-        {"stereo buses", 2, 2, 1, 1, false},
-        {"two mono buses each way", 1, 1, 2, 2, false},
-        {"the first input bus empty", 1, 2, 2, 1, true},
+        {"stereo buses", 2, 2, 1, 1, false, {true, true, false, false}},
+        {"two mono buses each way", 1, 1, 2, 2, false, {true, false, true, false}},
+        {"the first input bus empty", 1, 2, 2, 1, true, {true, true, false, false}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -213,9 +214,10 @@ TEST_F(ComponentProcess, OnlyTheFirstChannelEachWayIsUsed)
         ReferenceEngine expected;
         const std::vector<float>& used = k.firstInputEmpty ? samples[2] : samples[0];
         EXPECT_EQ(bitsOf(outs[0]), bitsOf(expected.run(used)));
-        EXPECT_EQ(outs[1], std::vector<float>(blockLength, 98.0f));
-        EXPECT_EQ(outs[2], std::vector<float>(blockLength, 97.0f));
-        EXPECT_EQ(outs[3], std::vector<float>(blockLength, 96.0f));
+        // No other output channel the host passed keeps stale samples; the others are not touched.
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(outs[i], std::vector<float>(blockLength, k.passed[i] ? 0.0f : 99.0f - static_cast<float>(i)))
+                << "output buffer " << i;
         EXPECT_EQ(samples[0], block1);
         EXPECT_EQ(samples[1], block2);
     }

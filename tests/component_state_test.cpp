@@ -143,14 +143,21 @@ TEST_F(ComponentState, TheThreeSynchronisationStates)
     EXPECT_EQ(syncState(host), Sync::Reconciled);
 }
 
-TEST_F(ComponentState, ALoadLeavesTheEngineAloneUntilTheNextProcessCall)
+// While active, a load reaches the engine at the next block start, from which
+// it glides; a load made while inactive is where the next activation starts.
+TEST_F(ComponentState, ALoadWhileActiveGlidesFromTheNextBlockAndOneWhileInactiveStartsThere)
 {
     ASSERT_EQ(host.load(6000.0f), kResultOk);
-    // Were the loaded value already the engine's target, this reset would settle on it.
-    ASSERT_EQ(host.setActive(1), kResultOk);
-    reference.activate(48000.0f);
     reference.target(6000.0f);
     EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input))) << "glides from 1000 Hz";
+
+    ASSERT_EQ(host.setActive(0), kResultOk);
+    ASSERT_EQ(host.load(20.0f), kResultOk);
+    ASSERT_EQ(host.setActive(1), kResultOk);
+    reference.target(20.0f);
+    reference.activate(48000.0f); // settles on 20 Hz
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input))) << "starts on 20 Hz";
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
 }
 
 TEST_F(ComponentState, AChangeMadeWhileALoadHoldsTheLockLosesToTheLoad)

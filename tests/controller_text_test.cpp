@@ -207,14 +207,29 @@ TEST_F(ControllerText, TextsMapToNormalizedValuesWithoutClamping)
 // as the smallest positive double does, about -107.77, never NaN.
 TEST_F(ControllerText, PlainValuesOfZeroOrBelowMapToOneFiniteFloor)
 {
-    const double floor = valueByString(u"0");
+    const double floor = ops().plainParamToNormalized(controller, cutoffId, 0.0);
     EXPECT_NEAR(floor, -107.77, 0.01);
-    for (const char16_t* text : {u"-5", u"", u"-", u"-0.00"})
-        EXPECT_EQ(valueByString(text), floor) << narrow(text);
-    for (double plain : {0.0, -0.0, -5.0, -inf, DBL_TRUE_MIN})
+    for (double plain : {-0.0, -5.0, -inf, DBL_TRUE_MIN})
         EXPECT_EQ(ops().plainParamToNormalized(controller, cutoffId, plain), floor) << plain;
     // Anything positive the division keeps maps above it.
     EXPECT_GT(ops().plainParamToNormalized(controller, cutoffId, 1e-300), floor);
+}
+
+// Typed text without a number, or of 0 Hz or below, is refused; the host's
+// value stays unwritten, and the cutoff where it was.
+TEST_F(ControllerText, TextWithoutAPositiveNumberIsRefusedWithoutWriting)
+{
+    for (const char16_t* text : {u"", u"abc", u" 440", u"+5", u"-", u".", u"Hz", u"0", u"0.00", u"-5", u"-0.00"}) {
+        double normalized = 0.25;
+        std::u16string units = text;
+        EXPECT_EQ(ops().getParamValueByString(controller, cutoffId, units.data(), &normalized), kResultFalse)
+            << narrow(text);
+        EXPECT_EQ(normalized, 0.25) << narrow(text);
+    }
+    // A number that merely starts the text still counts, down to tiny positive values.
+    EXPECT_EQ(valueByString(u"440 Hz"), valueByString(u"440"));
+    EXPECT_EQ(valueByString(u".5"), ops().plainParamToNormalized(controller, cutoffId, 0.5));
+    EXPECT_GT(valueByString(u"0.01"), ops().plainParamToNormalized(controller, cutoffId, 0.0));
 }
 
 TEST_F(ControllerText, OtherIdsAreRefusedWithoutWriting)

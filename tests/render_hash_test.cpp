@@ -161,11 +161,11 @@ struct SegmentCase {
 // The stored hashes, one per segment and one over all of them; the segments
 // run in this order on one instance.
 constexpr SegmentCase segments[] = {
-    {44100.0, 0x9e3779b9u, 0xab34a4f1dff01f6aull},
-    {48000.0, 0x7f4a7c15u, 0xe46855c70b821e14ull},
-    {96000.0, 0x85ebca6bu, 0x0103fa4dddf0551full},
+    {44100.0, 0x9e3779b9u, 0xf3a0a09becc75aa4ull},
+    {48000.0, 0x7f4a7c15u, 0xa1728be12f9c3128ull},
+    {96000.0, 0x85ebca6bu, 0x740f59ce109b146aull},
 };
-constexpr uint64_t expectedTotalHash = 0xe6a812dbeefb4356ull;
+constexpr uint64_t expectedTotalHash = 0x98a3ae2742f82302ull;
 
 TEST(RenderHash, TwelveSecondsThroughTheLoadedModuleGiveTheStoredBits)
 {

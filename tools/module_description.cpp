@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -46,6 +48,56 @@ std::vector<std::string> splitCategories(const std::string& text)
         start = bar + 1;
     }
     return parts;
+}
+
+// The fields every class information record has.
+template <typename Info>
+void fillCommon(ClassRecord& record, const Info& c)
+{
+    std::memcpy(record.cid.data(), c.cid, 16);
+    record.cardinality = c.cardinality;
+    record.category = fieldText(c.category);
+}
+
+// The fields IPluginFactory2's and IPluginFactory3's records add, kept in 8-bit text in both.
+template <typename Info>
+void fillExtra(ClassRecord& record, const Info& c)
+{
+    record.classFlags = c.classFlags;
+    record.subCategories = fieldText(c.subCategories);
+}
+
+// One class through the interface of the given level (3: unicode texts).
+bool readClass(IPluginFactory3* factory, int level, int32_t index, ClassRecord& record)
+{
+    if (level == 3) {
+        PClassInfoW c{};
+        if (factory->lpVtbl->getClassInfoUnicode(factory, index, &c) != kResultOk)
+            return false;
+        fillCommon(record, c);
+        fillExtra(record, c);
+        record.name = utf8FromUtf16(c.name, std::size(c.name));
+        record.vendor = utf8FromUtf16(c.vendor, std::size(c.vendor));
+        record.version = utf8FromUtf16(c.version, std::size(c.version));
+        record.sdkVersion = utf8FromUtf16(c.sdkVersion, std::size(c.sdkVersion));
+    } else if (level == 2) {
+        PClassInfo2 c{};
+        if (factory->lpVtbl->factory2.getClassInfo2(factory, index, &c) != kResultOk)
+            return false;
+        fillCommon(record, c);
+        fillExtra(record, c);
+        record.name = fieldText(c.name);
+        record.vendor = fieldText(c.vendor);
+        record.version = fieldText(c.version);
+        record.sdkVersion = fieldText(c.sdkVersion);
+    } else {
+        PClassInfo c{};
+        if (factory->lpVtbl->factory2.factory.getClassInfo(factory, index, &c) != kResultOk)
+            return false;
+        fillCommon(record, c);
+        record.name = fieldText(c.name);
+    }
+    return true;
 }
 
 } // namespace
@@ -99,45 +151,33 @@ bool describeFactory(IPluginFactory3* factory, FactoryRecord& out, std::string& 
     out.email = fieldText(info.email);
     out.flags = info.flags;
 
-    void* factory2 = nullptr;
-    if (f->unknown.queryInterface(factory, Steinberg_IPluginFactory2_iid.data(), &factory2) != kResultOk)
-        factory2 = nullptr;
-    const int32_t count = f->countClasses(factory);
-    for (int32_t index = 0; index < count; ++index) {
-        ClassRecord record;
-        if (factory2 != nullptr) {
-            auto* f2 = static_cast<IPluginFactory3*>(factory2);
-            PClassInfo2 c{};
-            if (f2->lpVtbl->factory2.getClassInfo2(f2, index, &c) != kResultOk) {
-                error = "the factory refuses the information of class " + std::to_string(index);
-                return false;
-            }
-            std::memcpy(record.cid.data(), c.cid, 16);
-            record.cardinality = c.cardinality;
-            record.category = fieldText(c.category);
-            record.name = fieldText(c.name);
-            record.classFlags = c.classFlags;
-            record.subCategories = fieldText(c.subCategories);
-            record.vendor = fieldText(c.vendor);
-            record.version = fieldText(c.version);
-            record.sdkVersion = fieldText(c.sdkVersion);
-        } else {
-            PClassInfo c{};
-            if (f->getClassInfo(factory, index, &c) != kResultOk) {
-                error = "the factory refuses the information of class " + std::to_string(index);
-                return false;
-            }
-            std::memcpy(record.cid.data(), c.cid, 16);
-            record.cardinality = c.cardinality;
-            record.category = fieldText(c.category);
-            record.name = fieldText(c.name);
+    // The richest class information the factory offers, as a host reads it:
+    // the unicode texts through IPluginFactory3, else IPluginFactory2's.
+    FUnknown* richer = nullptr;
+    int level = 1;
+    for (auto [iid, offered] : {std::pair{&Steinberg_IPluginFactory3_iid, 3}, {&Steinberg_IPluginFactory2_iid, 2}}) {
+        void* obj = nullptr;
+        if (f->unknown.queryInterface(factory, iid->data(), &obj) == kResultOk && obj != nullptr) {
+            richer = static_cast<FUnknown*>(obj);
+            level = offered;
+            break;
         }
+    }
+    const int32_t count = f->countClasses(factory);
+    bool refused = false;
+    for (int32_t index = 0; index < count && !refused; ++index) {
+        ClassRecord record;
+        refused = !readClass(richer != nullptr ? reinterpret_cast<IPluginFactory3*>(richer) : factory, level, index, record);
         if (record.vendor.empty())
             record.vendor = out.vendor; // an empty class vendor means the factory's
         out.classes.push_back(record);
     }
-    if (factory2 != nullptr)
-        static_cast<FUnknown*>(factory2)->lpVtbl->release(factory2);
+    if (richer != nullptr)
+        richer->lpVtbl->release(richer);
+    if (refused) {
+        error = "the factory refuses the information of class " + std::to_string(out.classes.size() - 1);
+        return false;
+    }
     return true;
 }
 

@@ -41,8 +41,9 @@ struct ParameterRecord {
     std::string defaultText;
 };
 
-// Reads the factory and every class (PClassInfo2 where the factory offers
-// IPluginFactory2; the factory's vendor otherwise). False with a reason when
+// Reads the factory and every class as a host does (the unicode PClassInfoW
+// where the factory offers IPluginFactory3, else PClassInfo2 where it offers
+// IPluginFactory2, else PClassInfo; an empty class vendor is the factory's). False with a reason when
 // the factory refuses its info or a class.
 bool describeFactory(IPluginFactory3* factory, FactoryRecord& out, std::string& error);
 

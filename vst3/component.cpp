@@ -3,6 +3,7 @@
 // is not processing; none of them is synchronised with the audio thread.
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "ids.h"
 #include "plugin.h"
@@ -14,8 +15,6 @@ namespace {
 // The one query routine: the answer never depends on the interface asked.
 tresult pluginQueryInterface(Plugin* plugin, const char* iid, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
     void* answer = nullptr;
     if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
         uidEquals(iid, Steinberg_Vst_IComponent_iid))
@@ -68,7 +67,8 @@ void releaseEngineMemory(Plugin* plugin)
 }
 
 // IComponent: control thread, only while not processing. Of these, only
-// setState and getState (component_state.cpp) take the state lock.
+// setState and getState (component_state.cpp) and the activation in setActive
+// wait for the state lock.
 
 tresult pluginInitialize(void* self, FUnknown* context)
 {
@@ -76,20 +76,7 @@ tresult pluginInitialize(void* self, FUnknown* context)
     if (plugin->context != nullptr)
         return kResultFalse;
     plugin->context = context;
-    engineInit(plugin->engine);
-    for (int32_t i = 0; i < parameterCount; ++i) {
-        const auto value = static_cast<float>(parameterInData[i].plainDefault);
-        plugin->processorValues[i] = value;
-        plugin->syncValues[i] = value;
-        engineSetParameter(plugin->engine, i, value);
-    }
-    syncUnlock(plugin->syncLock);
-    plugin->stateSynced = 1;
-    plugin->stateLoaded = 0;
-    plugin->busesActive = 0;
-    plugin->inputBusActive = 0;
-    plugin->outputBusActive = 0;
-    plugin->engineMemory = nullptr;
+    pluginSetDefaults(plugin);
     return kResultOk;
 }
 
@@ -138,7 +125,9 @@ tresult pluginActivateBus(void* self, MediaType type, BusDirection dir, int32_t 
     return kResultOk;
 }
 
-// Activation binds the engine to the sample rate and resets it; it allocates nothing.
+// Activation binds the engine to the sample rate and resets it; it allocates
+// nothing. A state loaded while inactive is taken first, so that the first
+// block starts on the loaded cutoff instead of gliding there.
 tresult pluginSetActive(void* self, TBool state)
 {
     Plugin* plugin = fromIComponent(self);
@@ -146,6 +135,7 @@ tresult pluginSetActive(void* self, TBool state)
     if (!state)
         return kResultOk;
     plugin->busesActive = plugin->inputBusActive && plugin->outputBusActive ? 1 : 0;
+    pluginReconcileState(plugin);
     engineSetSampleRate(plugin->engine, plugin->sampleRate);
     engineReset(plugin->engine);
     return kResultOk;
@@ -180,12 +170,19 @@ tresult pluginCanProcessSampleSize(void*, int32_t symbolicSampleSize)
 
 uint32_t pluginGetLatencySamples(void*) { return 0; }
 
-// Only the sample rate is kept; mode, sample size and block size are ignored.
+// Only the sample rate is kept; mode and block size are ignored. A sample size
+// other than 32-bit, or a rate that is not a finite positive float, is refused
+// and changes nothing.
 tresult pluginSetupProcessing(void* self, ProcessSetup* setup)
 {
     if (setup == nullptr)
         return kInvalidArgument;
-    fromIAudioProcessor(self)->sampleRate = static_cast<float>(setup->sampleRate);
+    if (setup->symbolicSampleSize != kSample32)
+        return kResultFalse;
+    const auto rate = static_cast<float>(setup->sampleRate);
+    if (!(rate > 0.0f && rate <= std::numeric_limits<float>::max()))
+        return kInvalidArgument;
+    fromIAudioProcessor(self)->sampleRate = rate;
     return kResultOk;
 }
 
@@ -198,6 +195,24 @@ uint32_t pluginGetTailSamples(void*) { return 0; }
 uint32_t pluginGetProcessContextRequirements(void*) { return 0; }
 
 } // namespace
+
+void pluginSetDefaults(Plugin* plugin)
+{
+    engineInit(plugin->engine);
+    for (int32_t i = 0; i < parameterCount; ++i) {
+        const auto value = static_cast<float>(parameterInData[i].plainDefault);
+        plugin->processorValues[i] = value;
+        plugin->syncValues[i] = value;
+        engineSetParameter(plugin->engine, i, value);
+    }
+    syncUnlock(plugin->syncLock);
+    plugin->stateSynced = 1;
+    plugin->stateLoaded = 0;
+    plugin->busesActive = 0;
+    plugin->inputBusActive = 0;
+    plugin->outputBusActive = 0;
+    plugin->engineMemory = nullptr;
+}
 
 constexpr IComponentVtbl pluginVtblIComponent = {
     .base = {.unknown = {pluginIComponentQueryInterface, pluginIComponentAddRef, pluginIComponentRelease},

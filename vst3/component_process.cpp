@@ -31,17 +31,20 @@ float* firstChannel(const AudioBusBuffers* buses, int32_t count)
     return nullptr;
 }
 
-// Zeros in every output buffer that exists; inputs and the engine stay as they are.
-void writeSilence(const ProcessData* data)
+// Zeros in every output channel that exists but `filled` (null: in all of
+// them), at the block's sample width. Inputs and the engine stay as they are.
+void zeroOutputs(const ProcessData* data, const void* filled, size_t sampleBytes)
 {
     if (data->outputs == nullptr || data->numSamples <= 0)
         return;
-    const size_t bytes = static_cast<size_t>(data->numSamples) * sizeof(float);
+    const size_t bytes = static_cast<size_t>(data->numSamples) * sampleBytes;
     for (int32_t b = 0; b < data->numOutputs; ++b) {
         const AudioBusBuffers& bus = data->outputs[b];
-        for (int32_t c = 0; bus.channelBuffers32 != nullptr && c < bus.numChannels; ++c)
-            if (bus.channelBuffers32[c] != nullptr)
-                std::memset(bus.channelBuffers32[c], 0, bytes);
+        for (int32_t c = 0; bus.channelBuffers32 != nullptr && c < bus.numChannels; ++c) {
+            void* channel = bus.channelBuffers32[c];
+            if (channel != nullptr && channel != filled)
+                std::memset(channel, 0, bytes);
+        }
     }
 }
 
@@ -60,23 +63,34 @@ bool gatherChannels(Plugin* plugin, const ProcessData* data)
 
 } // namespace
 
+// Only 32-bit blocks are filtered: a block of another sample size is
+// answered with kResultFalse, its outputs zeroed where the width is known.
+// Parameter changes are taken either way.
 tresult pluginProcess(void* self, ProcessData* data)
 {
+    if (data == nullptr)
+        return kInvalidArgument;
     Plugin* plugin = recordFromInterface<Plugin, 1>(self);
     const unsigned savedCsr = _mm_getcsr();
     setCsr(savedCsr | processCsrBits);
 
     processParams(plugin, data, true);
-    if (gatherChannels(plugin, data)) {
-        if (data->numSamples != 0)
+    if (data->symbolicSampleSize != kSample32) {
+        if (data->symbolicSampleSize == kSample64)
+            zeroOutputs(data, nullptr, sizeof(double));
+    } else if (gatherChannels(plugin, data)) {
+        if (data->numSamples != 0) {
             engineProcess(plugin->engine, plugin->inputChannels[0], plugin->outputChannels[0], data->numSamples);
+            engineClearNonFiniteHistory(plugin->engine);
+        }
+        zeroOutputs(data, plugin->outputChannels[0], sizeof(float));
     } else {
-        writeSilence(data);
+        zeroOutputs(data, nullptr, sizeof(float));
     }
     processParams(plugin, data, false);
 
     // Both bits as they were at entry; every other bit (the sticky exception
     // flags) as the block left it.
     setCsr((_mm_getcsr() & ~processCsrBits) | (savedCsr & processCsrBits));
-    return kResultOk;
+    return data->symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
 }

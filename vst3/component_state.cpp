@@ -32,7 +32,9 @@ void reconcile(Plugin* plugin)
 }
 
 // Audio thread: the point a queue contributes at this block edge, as an
-// accepted normalized value, or false when the queue has none to give.
+// accepted normalized value, or false when the queue has none to give. At the
+// block start that is the last of the points at offset 0 (points come in
+// offset order); at the block end the last point, if it lies after offset 0.
 bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
 {
     const int32_t points = queue->lpVtbl->getPointCount(queue);
@@ -43,6 +45,12 @@ bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
         return false;
     if (blockStart ? offset != 0 : offset <= 0)
         return false;
+    ParamValue later = 0.0;
+    for (int32_t i = 1; blockStart && i < points; ++i) {
+        if (queue->lpVtbl->getPoint(queue, i, &offset, &later) != kResultOk || offset != 0)
+            break;
+        *value = later;
+    }
     return *value == *value; // a NaN cutoff would silence the filter until the next activation
 }
 
@@ -85,9 +93,16 @@ tresult pluginGetState(void* self, IBStream* stream)
     syncUnlock(plugin->syncLock);
     stateBlobEncode(cutoff, blob);
     int32_t written = 0;
-    stream->lpVtbl->write(stream, blob, stateBlobSize, &written);
+    const tresult result = stream->lpVtbl->write(stream, blob, stateBlobSize, &written);
     std::free(blob);
-    return written == stateBlobSize ? kResultOk : kResultFalse;
+    return result == kResultOk && written == stateBlobSize ? kResultOk : kResultFalse;
+}
+
+void pluginReconcileState(Plugin* plugin)
+{
+    syncWaitLock(plugin->syncLock);
+    reconcile(plugin);
+    syncUnlock(plugin->syncLock);
 }
 
 void processParams(Plugin* plugin, ProcessData* data, bool blockStart)

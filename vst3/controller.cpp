@@ -14,8 +14,6 @@ const ParamDescriptor& cutoffEntry = parameterInData[parameterCutoff];
 
 tresult controllerQueryInterface(Controller* controller, const char* iid, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
     void* answer = nullptr;
     if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
         uidEquals(iid, Steinberg_Vst_IEditController_iid))
@@ -122,8 +120,11 @@ tresult controllerGetParamValueByString(void*, ParamID id, TChar* string, ParamV
 {
     if (id != cutoffParamId || string == nullptr || valueNormalized == nullptr)
         return kResultFalse;
+    // Text without a number, or a cutoff of 0 Hz or below, has no place on the
+    // logarithmic scale: refused rather than taken as the bottom of the range.
     double plain = 0.0;
-    TCharToD(string, &plain);
+    if (!paramTextToPlain(string, &plain) || !(plain > 0.0))
+        return kResultFalse;
     *valueNormalized = paramPlainToNormalized(cutoffEntry, plain);
     return kResultOk;
 }
@@ -144,9 +145,10 @@ ParamValue controllerGetParamNormalized(void* self, ParamID)
     return paramPlainToNormalized(cutoffEntry, fromIEditController(self)->plainValues[parameterCutoff]);
 }
 
+// A NaN is refused, as the processor skips NaN points.
 tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value)
 {
-    if (id != cutoffParamId)
+    if (id != cutoffParamId || value != value)
         return kResultFalse;
     fromIEditController(self)->plainValues[parameterCutoff] =
         paramConstrainPlain(cutoffEntry, paramNormalizedToPlain(cutoffEntry, value));

@@ -76,21 +76,32 @@ void paramPlainToText(double plain, TChar* text)
     out.put('\0');
 }
 
-extern "C" VST3_EXPORT_POSIX void TCharToD(const TChar* text, double* value)
+bool paramTextToPlain(const TChar* text, double* value)
 {
-    const bool negative = *text == u'-';
-    if (negative)
-        ++text;
-    auto isDigit = [](TChar c) { return c >= u'0' && c <= u'9'; };
+    // Indexes, not pointers: nothing past the host's 128 units is ever read.
+    auto isDigitAt = [text](int32_t at) { return at < paramTextCapacity && text[at] >= u'0' && text[at] <= u'9'; };
+    const bool negative = text[0] == u'-';
+    int32_t at = negative ? 1 : 0;
+    bool digits = false;
     double parsed = 0.0;
-    for (; isDigit(*text); ++text)
-        parsed = parsed * 10 + (*text - u'0');
-    if (*text == u'.' && isDigit(text[1])) {
+    for (; isDigitAt(at); ++at) {
+        parsed = parsed * 10 + (text[at] - u'0');
+        digits = true;
+    }
+    if (at < paramTextCapacity && text[at] == u'.' && isDigitAt(at + 1)) {
+        digits = true;
         double scale = 1.0;
-        for (++text; isDigit(*text); ++text) {
+        for (++at; isDigitAt(at); ++at) {
             scale *= oneTenth;
-            parsed += (*text - u'0') * scale;
+            parsed += (text[at] - u'0') * scale;
         }
     }
     *value = negative ? -parsed : parsed;
+    return digits;
+}
+
+extern "C" VST3_EXPORT_POSIX void TCharToD(const TChar* text, double* value)
+{
+    if (text != nullptr && value != nullptr)
+        paramTextToPlain(text, value);
 }

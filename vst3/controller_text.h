@@ -12,5 +12,9 @@ inline constexpr int32_t paramTextCapacity = 128; // a String128, terminator inc
 void paramPlainToText(double plain, TChar* text);
 
 // Parses an optional "-", digits, and an optional "." followed by digits from
-// the start of the text; the first unit outside that grammar ends it.
+// the start of the text; the first unit outside that grammar ends it, and so
+// does the 128th unit. False when no digit was read (the value is then 0).
+bool paramTextToPlain(const TChar* text, double* value);
+
+// The same parse for the host, reporting nothing; null pointers do nothing.
 extern "C" VST3_EXPORT_POSIX void TCharToD(const TChar* text, double* value);

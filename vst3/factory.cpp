@@ -69,6 +69,8 @@ void fillClassInfoExtra(Info* info, const ClassDescription& cls)
 
 tresult factoryQueryInterface(void* self, const TUID iid, void** obj)
 {
+    if (iid == nullptr || obj == nullptr)
+        return kInvalidArgument;
     const bool offered = uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginFactory_iid) ||
                          uidEquals(iid, Steinberg_IPluginFactory2_iid) ||
                          uidEquals(iid, Steinberg_IPluginFactory3_iid);
@@ -82,6 +84,8 @@ uint32_t factoryRelease(void*) { return 1; }
 
 tresult factoryGetFactoryInfo(void*, PFactoryInfo* info)
 {
+    if (info == nullptr)
+        return kInvalidArgument;
     copyText(info->vendor, factoryVendor);
     copyText(info->url, factoryUrl);
     copyText(info->email, factoryEmail);
@@ -94,7 +98,7 @@ int32_t factoryCountClasses(void*) { return classCount; }
 tresult factoryGetClassInfo(void*, int32_t index, PClassInfo* info)
 {
     const ClassDescription* cls = classAt(index);
-    if (cls == nullptr)
+    if (cls == nullptr || info == nullptr)
         return kInvalidArgument;
     fillClassInfoCommon(info, *cls);
     copyText(info->name, cls->name);
@@ -104,7 +108,7 @@ tresult factoryGetClassInfo(void*, int32_t index, PClassInfo* info)
 tresult factoryGetClassInfo2(void*, int32_t index, PClassInfo2* info)
 {
     const ClassDescription* cls = classAt(index);
-    if (cls == nullptr)
+    if (cls == nullptr || info == nullptr)
         return kInvalidArgument;
     fillClassInfoCommon(info, *cls);
     copyText(info->name, cls->name);
@@ -118,7 +122,7 @@ tresult factoryGetClassInfo2(void*, int32_t index, PClassInfo2* info)
 tresult factoryGetClassInfoUnicode(void*, int32_t index, PClassInfoW* info)
 {
     const ClassDescription* cls = classAt(index);
-    if (cls == nullptr)
+    if (cls == nullptr || info == nullptr)
         return kInvalidArgument;
     fillClassInfoCommon(info, *cls);
     copyWide(info->name, *cls->nameW);
@@ -151,12 +155,15 @@ tresult createPlugin(const char* iid, void** obj)
     void* memory = std::malloc(sizeof(Plugin));
     if (memory == nullptr)
         return kOutOfMemory;
-    auto* plugin = new (memory) Plugin;
+    // Cleared, then given the values initialize gives them: a host that calls
+    // anything before initialize meets defaults, never the heap's leftovers.
+    auto* plugin = new (memory) Plugin{};
     plugin->vtblIComponent = &pluginVtblIComponent;
     plugin->vtblIAudioProcessor = &pluginVtblIAudioProcessor;
     plugin->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
     plugin->refCount = 1;
     plugin->context = nullptr;
+    pluginSetDefaults(plugin);
     *obj = reinterpret_cast<void**>(plugin) + slot;
     return kResultOk;
 }
@@ -169,7 +176,7 @@ tresult createController(const char* iid, void** obj)
     void* memory = std::malloc(sizeof(Controller));
     if (memory == nullptr)
         return kOutOfMemory;
-    auto* controller = new (memory) Controller;
+    auto* controller = new (memory) Controller{};
     controller->vtblIEditController = &controllerVtblIEditController;
     controller->vtblIMidiMapping = &controllerVtblIMidiMapping;
     controller->refCount = 1;
@@ -185,6 +192,8 @@ tresult createController(const char* iid, void** obj)
 // The new object's one reference belongs to the caller; it frees itself at its last release.
 tresult factoryCreateInstance(void*, FIDString cid, FIDString iid, void** obj)
 {
+    if (cid == nullptr || iid == nullptr || obj == nullptr)
+        return kInvalidArgument;
     if (uidEquals(cid, dataPluginCID))
         return createPlugin(iid, obj);
     if (uidEquals(cid, dataControllerCID))

@@ -38,9 +38,17 @@ extern const IComponentVtbl pluginVtblIComponent;
 extern const IAudioProcessorVtbl pluginVtblIAudioProcessor;
 extern const IProcessContextRequirementsVtbl pluginVtblIProcessContextRequirements;
 
+// Every field but the tables, the count, the context and the sample rate as
+// initialize leaves it: default values, lock free, buses inactive. Control thread.
+void pluginSetDefaults(Plugin* plugin);
+
 // IComponent setState and getState; control thread, wait for syncLock.
 tresult pluginSetState(void* self, IBStream* stream);
 tresult pluginGetState(void* self, IBStream* stream);
+
+// Control thread, at activation: waits for syncLock and reconciles as the next
+// block start would, so that a pending load is the engine's target before the reset.
+void pluginReconcileState(Plugin* plugin);
 
 // Audio thread, at both edges of every block: reconciles with state loads and
 // saves when it gets syncLock, then applies the queues' edge points. Never waits.

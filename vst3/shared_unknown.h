@@ -18,9 +18,11 @@ Record* recordFromInterface(void* self)
 // before the record's memory goes back to the heap.
 template <typename Record, int Slot, tresult (*Query)(Record*, const char*, void**), void (*Destroy)(Record*)>
 struct SharedUnknown {
-    // Control thread.
+    // Control thread. A null iid or result pointer is refused before Query sees it.
     static tresult queryInterface(void* self, const TUID iid, void** obj)
     {
+        if (iid == nullptr || obj == nullptr)
+            return kInvalidArgument;
         return Query(recordFromInterface<Record, Slot>(self), iid, obj);
     }
     // Control thread; the host takes and drops references one thread at a time.

@@ -23,13 +23,12 @@ int stateRead(IBStream* stream, uint8_t** data, int64_t* length)
     auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
     if (buffer == nullptr)
         return -1;
-    // One request per chunk; a short read is a failure, not something to resume.
+    // One request per chunk; a short or failed read is a failure, not something to resume.
     for (int64_t done = 0; done < size;) {
         const int64_t left = size - done;
         const auto chunk = static_cast<int32_t>(left < largestStreamRead ? left : largestStreamRead);
         int32_t got = 0;
-        ops->read(stream, buffer + done, chunk, &got);
-        if (got != chunk) {
+        if (ops->read(stream, buffer + done, chunk, &got) != kResultOk || got != chunk) {
             std::free(buffer);
             return -1;
         }

@@ -114,11 +114,8 @@ bool FilterHost::start(int channels, double sampleRate, int maxBlock, double cut
 bool FilterHost::restart(double cutoffHz, std::string& error)
 {
     for (auto& instance : instances_) {
-        // The loaded cutoff reaches the engine in a parameter flush (a block of no
-        // samples); the next activation resets the engine onto it.
-        if (instance->deactivate() != kResultOk || instance->activate(sampleRate_, maxBlock_) == false ||
-            instance->setState(static_cast<float>(cutoffHz)) != kResultOk ||
-            instance->process(nullptr, nullptr, 0) != kResultOk || instance->deactivate() != kResultOk ||
+        // A state loaded while inactive is where the activation starts the filter.
+        if (instance->deactivate() != kResultOk || instance->setState(static_cast<float>(cutoffHz)) != kResultOk ||
             instance->activate(sampleRate_, maxBlock_) == false) {
             error = "the plug-in refuses to start at " + std::to_string(sampleRate_) + " Hz";
             return false;
@@ -134,10 +131,16 @@ bool FilterHost::process(int channel, const float* in, float* out, int32_t count
     if (changes.empty())
         return instance.process(in, out, count) == kResultOk;
     IEditController* c = controller();
+    // One point per offset, the last one winning, as hosts' queues hold them.
     std::vector<std::pair<int32_t, ParamValue>> points;
     points.reserve(changes.size());
-    for (const auto& [offset, hz] : changes)
-        points.emplace_back(offset, c->lpVtbl->plainParamToNormalized(c, cutoffId_, hz));
+    for (const auto& [offset, hz] : changes) {
+        const ParamValue normalized = c->lpVtbl->plainParamToNormalized(c, cutoffId_, hz);
+        if (!points.empty() && points.back().first == offset)
+            points.back().second = normalized;
+        else
+            points.emplace_back(offset, normalized);
+    }
     ParameterChanges queues;
     queues.add(cutoffId_, std::move(points));
     return instance.process(in, out, count, queues.changes()) == kResultOk;

@@ -154,8 +154,13 @@ std::vector<float> engineRender(const std::vector<float>& input, double rate, in
         std::vector<Point> inBlock;
         while (next < points.size() && points[next].sample < static_cast<int64_t>(start + count))
             inBlock.push_back(points[next++]);
-        if (!inBlock.empty() && inBlock.front().sample == static_cast<int64_t>(start))
-            apply(inBlock.front().hz);
+        // Of the points on the block's first sample, the last one counts.
+        const Point* atStart = nullptr;
+        for (const Point& p : inBlock)
+            if (p.sample == static_cast<int64_t>(start))
+                atStart = &p;
+        if (atStart != nullptr)
+            apply(atStart->hz);
         engineProcess(engine, input.data() + start, output.data() + start, static_cast<int32_t>(count));
         if (!inBlock.empty() && inBlock.back().sample > static_cast<int64_t>(start))
             apply(inBlock.back().hz);
@@ -252,10 +257,11 @@ TEST_F(RenderTool, StereoChannelsAreFilteredIndependently)
 TEST_F(RenderTool, AutomationPointsLandOnTheirBlocks)
 {
     // Block 256 at 48 kHz. 480 lies inside block 1 (applied after it), 1280 on
-    // the start of block 5 (applied before it), 2000 and 2040 both inside block
-    // 7 (the later one wins after it), 9000 inside block 35. A point past the
-    // end changes nothing.
-    const std::vector<Point> points = {{0, 500}, {480, 4000}, {1280, 200}, {2000, 12000}, {2040, 60}, {9000, 2500}};
+    // the start of block 5 twice (the later one applied before it), 2000 and
+    // 2040 both inside block 7 (the later one wins after it), 9000 inside block
+    // 35. A point past the end changes nothing.
+    const std::vector<Point> points = {{0, 500},      {480, 4000}, {1280, 200}, {1280, 7000},
+                                       {2000, 12000}, {2040, 60},  {9000, 2500}};
     std::string automation = "# time cutoff\n\n";
     for (const Point& p : points)
         automation += std::to_string(static_cast<double>(p.sample) / 48000.0) + " " + std::to_string(p.hz) + "\n";
@@ -304,13 +310,18 @@ TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
     for (int32_t i = 0; i < 2; ++i) {
         PClassInfo2 c{};
         ASSERT_EQ(factory->lpVtbl->factory2.getClassInfo2(factory, i, &c), kResultOk);
+        PClassInfoW w{};
+        ASSERT_EQ(factory->lpVtbl->getClassInfoUnicode(factory, i, &w), kResultOk);
         const Json& j = classes.items[static_cast<size_t>(i)];
         EXPECT_EQ(j["CID"].text, cids[i]);
         EXPECT_EQ(j["Category"].text, c.category);
         EXPECT_EQ(j["Name"].text, c.name);
         EXPECT_EQ(j["Vendor"].text, "Velmoran"); // an empty class vendor is the factory's
         EXPECT_EQ(j["Version"].text, c.version);
-        EXPECT_EQ(j["SDKVersion"].text, c.sdkVersion);
+        // What a host reads through IPluginFactory3: the unicode text, not PClassInfo2's.
+        EXPECT_EQ(j["SDKVersion"].text, "VST 3.7.12");
+        EXPECT_EQ(std::u16string(j["SDKVersion"].text.begin(), j["SDKVersion"].text.end()),
+                  std::u16string(w.sdkVersion));
         EXPECT_EQ(j["Class Flags"].number, c.classFlags);
         EXPECT_EQ(j["Cardinality"].number, c.cardinality);
         EXPECT_EQ(j["Snapshots"].kind, Json::Array);

@@ -44,7 +44,10 @@ struct ProcessSetup {
 struct AudioBusBuffers {
     int32_t numChannels;
     uint64_t silenceFlags;
-    float** channelBuffers32; // the same storage holds channelBuffers64 for 64-bit blocks
+    union { // by the block's symbolicSampleSize
+        float** channelBuffers32;
+        double** channelBuffers64;
+    };
 };
 
 struct IParameterChanges;
