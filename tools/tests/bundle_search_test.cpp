@@ -1,54 +1,18 @@
 // Which bundle qvfx-render loads when it is given no --bundle: the tool is
 // copied into a build-tree, an installed and a bare layout and run there.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bundle_search.h"
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs `tool --info` with HOME set to home.
-RunResult runInfo(const fs::path& tool, const fs::path& home)
-{
-    const fs::path outFile = home.parent_path() / ".stdout", errFile = home.parent_path() / ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr))
-            _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        execl(tool.c_str(), tool.c_str(), "--info", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.out = readFile(outFile);
-    result.err = readFile(errFile);
-    return result;
-}
 
 // A folder that looks like a bundle to the search (a module file is there) but
 // does not load: the tool's error then names the module file it chose.
@@ -112,7 +76,7 @@ TEST(BundleSearch, ToolPicksTheFirstBundleOfItsLayout)
         fs::copy_file(QV_RENDER_TOOL, dir / c.toolDir / "qvfx-render");
         for (const std::string& decoy : c.decoys)
             makeDecoy(dir / decoy);
-        const RunResult r = runInfo(dir / c.toolDir / "qvfx-render", dir / "home");
+        const RunResult r = runProgram(dir / c.toolDir / "qvfx-render", {"--info"}, dir, dir / "home");
         EXPECT_NE(r.exitCode, 0) << c.name;
         if (c.chosen.empty()) {
             EXPECT_NE(r.err.find("no qvfx_hipass bundle found in " + (dir / "qvfx_hipass.vst3").string()),
@@ -135,7 +99,7 @@ TEST(BundleSearch, InstalledLayoutLoadsAndDescribesTheModule)
     fs::create_directories(prefix / "home");
     fs::copy_file(QV_RENDER_TOOL, prefix / "bin/qvfx-render");
     fs::copy(QV_BUNDLE, prefix / "lib/vst3/qvfx_hipass.vst3", fs::copy_options::recursive);
-    const RunResult r = runInfo(prefix / "bin/qvfx-render", prefix / "home");
+    const RunResult r = runProgram(prefix / "bin/qvfx-render", {"--info"}, prefix, prefix / "home");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"Name\": \"qvfx_hipass\""), std::string::npos) << r.out;
     fs::remove_all(prefix);

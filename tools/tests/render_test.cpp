@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -21,6 +20,7 @@
 #include "engine/params.h"
 #include "json_reader.h"
 #include "module_loader.h"
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -30,46 +30,10 @@ const std::string tool = QV_RENDER_TOOL;
 const std::string bundle = QV_BUNDLE;
 const std::string otherBundle = QV_OTHER_BUNDLE;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Runs the tool with the arguments; stdout and stderr go through files.
-RunResult runTool(const std::vector<std::string>& args, const fs::path& dir)
-{
-    const fs::path outFile = dir / ".stdout", errFile = dir / ".stderr";
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr))
-            _exit(127);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.out = readFile(outFile);
-    result.err = readFile(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return result;
-}
+RunResult runTool(const std::vector<std::string>& args, const fs::path& dir) { return runProgram(tool, args, dir); }
 
 void writeWav(const fs::path& path, int channels, int rate, const std::vector<float>& interleaved)
 {
