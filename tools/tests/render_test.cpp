@@ -5,7 +5,6 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "float_env.h"
 #include "json_reader.h"
 #include "module_loader.h"
 #include "run_program.h"
@@ -110,8 +110,7 @@ std::vector<float> engineRender(const std::vector<float>& input, double rate, in
     };
 
     std::vector<float> output(input.size());
-    const unsigned savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040); // flush-to-zero and denormals-are-zero, as in the process call
+    const FloatControl saved = enterFloatBlockMode(); // as in the process call
     size_t next = 0;
     for (size_t start = 0; start < input.size(); start += static_cast<size_t>(block)) {
         const size_t count = std::min(static_cast<size_t>(block), input.size() - start);
@@ -129,7 +128,7 @@ std::vector<float> engineRender(const std::vector<float>& input, double rate, in
         if (!inBlock.empty() && inBlock.back().sample > static_cast<int64_t>(start))
             apply(inBlock.back().hz);
     }
-    _mm_setcsr(savedCsr);
+    leaveFloatBlockMode(saved);
     return output;
 }
 
