@@ -8,15 +8,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 #include "abi/factory.h"
 #include "abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
 #include "figures.h"
+#include "float_env.h"
 #include "ids.h"
 #include "parameter_changes.h"
 #include "plugin.h"
@@ -55,10 +53,7 @@ struct Trace {
 // output equals the component's, bit for bit.
 bool replay(Engine engine, float goal, const std::vector<float>& in, const std::vector<float>& out, Trace& trace)
 {
-#if defined(__SSE__)
-    const unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040); // flush-to-zero and denormals-are-zero, as the process call sets them
-#endif
+    const FloatControl entry = enterFloatBlockMode(); // subnormals flushed, as in the process call
     engineSetParameter(engine, parameterCutoff, goal);
     Trace part;
     bool same = true;
@@ -69,9 +64,7 @@ bool replay(Engine engine, float goal, const std::vector<float>& in, const std::
         part.cutoff.push_back(engine.design.cutoff_now);
         part.goal.push_back(engine.design.cutoff_goal);
     }
-#if defined(__SSE__)
-    _mm_setcsr(csr);
-#endif
+    leaveFloatBlockMode(entry);
     if (same) {
         trace.cutoff.insert(trace.cutoff.end(), part.cutoff.begin(), part.cutoff.end());
         trace.goal.insert(trace.goal.end(), part.goal.begin(), part.goal.end());
