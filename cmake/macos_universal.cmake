@@ -16,8 +16,12 @@ find_program(QV_MACHO_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
 
 set(QV_BUNDLE_DIR ${PROJECT_BINARY_DIR}/qvfx_hipass.vst3)
 set(QV_MAC_MODULE ${QV_BUNDLE_DIR}/Contents/MacOS/qvfx_hipass)
+# The release preset adds its own compiler and linker flags to the slices.
+set(QV_MACOS_SLICE_CXX_FLAGS "-O3 -DNDEBUG" CACHE STRING "Compiler flags of the macOS slices")
+set(QV_MACOS_SLICE_LINKER_FLAGS "" CACHE STRING "Linker flags of the macOS module slices")
 set(QV_SLICE_OPTIONS -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON -DCMAKE_BUILD_TYPE=Release
-                     "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG")
+                     "-DCMAKE_CXX_FLAGS_RELEASE=${QV_MACOS_SLICE_CXX_FLAGS}"
+                     "-DCMAKE_SHARED_LINKER_FLAGS_RELEASE=${QV_MACOS_SLICE_LINKER_FLAGS}")
 
 set(slices)
 foreach(arch x86_64 arm64)
