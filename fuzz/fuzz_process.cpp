@@ -104,7 +104,7 @@ struct Block {
     std::unique_ptr<AudioBusBuffers[]> inputs;
     std::unique_ptr<AudioBusBuffers[]> outputs;
     std::vector<float*> outputBuffers; // every output buffer that exists
-    int32_t length = 0;                // floats in each buffer
+    int32_t length = 0;                // samples in each buffer
     bool fits = true;                  // false: the block is longer than any buffer here
 
     float* newBuffer(FuzzedDataProvider& in)
@@ -113,8 +113,9 @@ struct Block {
             return nullptr;
         if (!buffers.empty() && in.ConsumeIntegralInRange(0, 3) == 0)
             return buffers.back().get(); // shared, as in-place processing does
-        auto buffer = std::make_unique<float[]>(static_cast<size_t>(length));
-        for (int32_t i = 0; i < length; ++i)
+        // Room for 64-bit samples too: two floats per sample.
+        auto buffer = std::make_unique<float[]>(2 * static_cast<size_t>(length));
+        for (int32_t i = 0; i < 2 * length; ++i)
             buffer[static_cast<size_t>(i)] = i < 8 ? std::bit_cast<float>(in.ConsumeIntegral<uint32_t>()) : 0.25f;
         buffers.push_back(std::move(buffer));
         return buffers.back().get();
@@ -169,12 +170,15 @@ struct Session {
         auto constrained = [](float v) { return v >= 20.0f && v <= 20000.0f; };
         FUZZ_CHECK(constrained(plugin->engine.design.cutoff_goal));
         FUZZ_CHECK(constrained(plugin->processorValues[0]));
+        // Non-finite input spoils at most the block it came in.
+        FUZZ_CHECK(std::isfinite(plugin->engine.history.lp_prev) && std::isfinite(plugin->engine.history.hp_scaled_prev));
     }
 
     void process(FuzzedDataProvider& in)
     {
         ProcessData data{};
-        data.symbolicSampleSize = kSample32;
+        const bool sample64 = in.ConsumeIntegralInRange(0, 15) == 0;
+        data.symbolicSampleSize = sample64 ? kSample64 : kSample32;
         data.numSamples = in.ConsumeBool() ? in.ConsumeIntegralInRange(-2, 80) : in.ConsumeIntegral<int32_t>();
         data.numInputs = in.ConsumeIntegralInRange(-1, 3);
         data.numOutputs = in.ConsumeIntegralInRange(-1, 3);
@@ -197,12 +201,15 @@ struct Session {
         const unsigned exitCsr = _mm_getcsr() & csrBits;
         _mm_setcsr(hostCsr);
 
-        FUZZ_CHECK(result == kResultOk);
+        FUZZ_CHECK(result == (sample64 ? kResultFalse : kResultOk));
         FUZZ_CHECK(exitCsr == entryCsr);
-        if (!plugin->busesActive && block.length > 0)
-            for (const float* buffer : block.outputBuffers)
-                for (int32_t i = 0; i < block.length; ++i)
-                    FUZZ_CHECK(std::bit_cast<uint32_t>(buffer[i]) == 0);
+        // Every output buffer but the one filtered is silent: no stale samples,
+        // at the block's sample width.
+        const float* filtered = plugin->busesActive && !sample64 ? plugin->outputChannels[0] : nullptr;
+        const int32_t floats = sample64 ? 2 * block.length : block.length;
+        for (const float* buffer : block.outputBuffers)
+            for (int32_t i = 0; buffer != filtered && i < floats; ++i)
+                FUZZ_CHECK(std::bit_cast<uint32_t>(buffer[i]) == 0);
         checkValues();
     }
 

@@ -1,6 +1,7 @@
-// Fuzz target: any UTF-16 text (terminated here, as a host's strings are) into
-// getParamValueByString and TCharToD, any double into getParamStringByValue.
-// Every text the module writes must end within the host's 128 units.
+// Fuzz target: any UTF-16 text (terminated, or filling the host's 128 units
+// without a terminator) into getParamValueByString and TCharToD, any double
+// into getParamStringByValue. Every text the module writes must end within the
+// host's 128 units, and no text is read beyond them.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,19 +26,27 @@ ParamID pickId(FuzzedDataProvider& in) { return in.ConsumeBool() ? cutoffId : in
 void parse(FuzzedDataProvider& in)
 {
     const ParamID id = pickId(in);
-    const size_t units = in.ConsumeIntegralInRange<size_t>(0, 64);
-    // Exactly the text and its terminator on the heap, so that a read past it is caught.
-    auto text = std::make_unique<TChar[]>(units + 1);
+    const bool unterminated = in.ConsumeIntegralInRange(0, 7) == 0;
+    const size_t units = unterminated ? 128 : in.ConsumeIntegralInRange<size_t>(0, 64);
+    // Exactly the text (and its terminator) on the heap, so that a read past it is caught.
+    auto text = std::make_unique<TChar[]>(unterminated ? units : units + 1);
     for (size_t i = 0; i < units; ++i)
-        text[i] = in.ConsumeIntegral<TChar>();
-    text[units] = 0;
+        text[i] = in.ConsumeIntegral<TChar>() % 4 == 0 ? static_cast<TChar>(u'0' + in.ConsumeIntegralInRange(0, 9))
+                                                        : in.ConsumeIntegral<TChar>();
+    if (!unterminated)
+        text[units] = 0;
     double parsed = NAN;
     TCharToD(text.get(), &parsed);
     FUZZ_CHECK(!std::isnan(parsed));
     ParamValue normalized = 12345.0;
     IEditController* c = controller();
     const tresult result = c->lpVtbl->getParamValueByString(c, id, text.get(), &normalized);
-    FUZZ_CHECK(result == (id == cutoffId ? kResultOk : kResultFalse));
+    // Accepted: text that starts with a number (after an optional "-") of more than 0 Hz.
+    auto isDigit = [](TChar u) { return u >= u'0' && u <= u'9'; };
+    const size_t start = text[0] == u'-' ? 1 : 0;
+    const bool number = start < units && (isDigit(text[start]) || (text[start] == u'.' && start + 1 < units &&
+                                                                   isDigit(text[start + 1])));
+    FUZZ_CHECK(result == (id == cutoffId && number && parsed > 0.0 ? kResultOk : kResultFalse));
     if (result == kResultOk)
         FUZZ_CHECK(normalized == c->lpVtbl->plainParamToNormalized(c, id, parsed));
     else

@@ -18,6 +18,10 @@ endfunction()
 qv_add_module_test(module_factory_test module_factory_test.cpp)
 target_link_libraries(module_factory_test PRIVATE qv_heap_watch)
 
+# Careless and hostile hosts: the module against itself driven the ordinary way.
+qv_add_module_test(module_hostile_host_test module_hostile_host_test.cpp)
+target_link_libraries(module_hostile_host_test PRIVATE qv_engine)
+
 # The session compares against the engine, linked in directly. No allocation
 # hook here: valgrind must see every allocation.
 qv_add_module_test(module_session_test module_session_test.cpp)

@@ -153,8 +153,13 @@ std::vector<float> engineRender(const std::vector<float>& input, double rate, in
         std::vector<Point> inBlock;
         while (next < points.size() && points[next].sample < static_cast<int64_t>(start + count))
             inBlock.push_back(points[next++]);
-        if (!inBlock.empty() && inBlock.front().sample == static_cast<int64_t>(start))
-            apply(inBlock.front().hz);
+        // Of the points on the block's first sample, the last one counts.
+        const Point* atStart = nullptr;
+        for (const Point& p : inBlock)
+            if (p.sample == static_cast<int64_t>(start))
+                atStart = &p;
+        if (atStart != nullptr)
+            apply(atStart->hz);
         engineProcess(engine, input.data() + start, output.data() + start, static_cast<int32_t>(count));
         if (!inBlock.empty() && inBlock.back().sample > static_cast<int64_t>(start))
             apply(inBlock.back().hz);
@@ -251,10 +256,11 @@ TEST_F(RenderTool, StereoChannelsAreFilteredIndependently)
 TEST_F(RenderTool, AutomationPointsLandOnTheirBlocks)
 {
     // Block 256 at 48 kHz. 480 lies inside block 1 (applied after it), 1280 on
-    // the start of block 5 (applied before it), 2000 and 2040 both inside block
-    // 7 (the later one wins after it), 9000 inside block 35. A point past the
-    // end changes nothing.
-    const std::vector<Point> points = {{0, 500}, {480, 4000}, {1280, 200}, {2000, 12000}, {2040, 60}, {9000, 2500}};
+    // the start of block 5 twice (the later one applied before it), 2000 and
+    // 2040 both inside block 7 (the later one wins after it), 9000 inside block
+    // 35. A point past the end changes nothing.
+    const std::vector<Point> points = {{0, 500},      {480, 4000}, {1280, 200}, {1280, 7000},
+                                       {2000, 12000}, {2040, 60},  {9000, 2500}};
     std::string automation = "# time cutoff\n\n";
     for (const Point& p : points)
         automation += std::to_string(static_cast<double>(p.sample) / 48000.0) + " " + std::to_string(p.hz) + "\n";

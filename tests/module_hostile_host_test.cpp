@@ -1,0 +1,422 @@
+// The built module as careless or hostile hosts meet it, loaded from its
+// bundle: calls before initialize, the project-open order, 64-bit blocks and
+// impossible sample rates, non-finite input, several points at one offset,
+// stray text, null pointers, streams that fail yet report full counts, and
+// more output channels than the one mono channel. Where the answer is audio,
+// the module is compared with itself driven the ordinary way, to the bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "abi/controller.h"
+#include "abi/factory.h"
+#include "abi/processor.h"
+#include "engine/params.h"
+#include "memory_stream.h"
+#include "module_loader.h"
+#include "parameter_changes.h"
+#include "plugin.h"
+#include "plugin_instance.h"
+#include "process_block.h"
+
+namespace {
+
+constexpr ParamID cutoffId = 0x6a566fcd;
+constexpr int32_t blockLength = 256;
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<float> noise(size_t count, uint32_t seed)
+{
+    std::vector<float> samples(count);
+    for (float& s : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<float>(static_cast<int32_t>(seed)) * (1.0f / 2147483648.0f);
+    }
+    return samples;
+}
+
+std::vector<uint32_t> bitsOf(const std::vector<float>& samples)
+{
+    std::vector<uint32_t> bits(samples.size());
+    std::memcpy(bits.data(), samples.data(), samples.size() * sizeof(float));
+    return bits;
+}
+
+ParamValue normalizedOf(double hz) { return paramPlainToNormalized(parameterInData[parameterCutoff], hz); }
+
+class HostileHost : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        module = new LoadedModule;
+        ASSERT_TRUE(module->load(QV_MODULE_FILE)) << module->error();
+    }
+    static void TearDownTestSuite()
+    {
+        delete module;
+        module = nullptr;
+    }
+    static IPluginFactory3* factory() { return module->factory(); }
+    static const IPluginFactoryVtbl& base() { return factory()->lpVtbl->factory2.factory; }
+
+    // A new component through the factory, one reference, not initialized.
+    static IComponent* createUninitialized()
+    {
+        PClassInfo info{};
+        void* obj = nullptr;
+        if (base().getClassInfo(factory(), 0, &info) != kResultOk ||
+            base().createInstance(factory(), info.cid, Steinberg_Vst_IComponent_iid.data(), &obj) != kResultOk)
+            return nullptr;
+        return static_cast<IComponent*>(obj);
+    }
+
+    // Blocks of `input` through an active instance; changes[b] goes with block b.
+    static std::vector<float> render(PluginInstance& plugin, const std::vector<float>& input,
+                                     const std::vector<std::vector<std::pair<int32_t, ParamValue>>>& changes = {})
+    {
+        std::vector<float> output(input.size());
+        for (size_t at = 0, b = 0; at < input.size(); at += blockLength, ++b) {
+            ParameterChanges queues;
+            if (b < changes.size() && !changes[b].empty())
+                queues.add(cutoffId, changes[b]);
+            const auto count = static_cast<int32_t>(std::min<size_t>(blockLength, input.size() - at));
+            EXPECT_EQ(plugin.process(&input[at], &output[at], count, queues.changes()), kResultOk);
+        }
+        return output;
+    }
+
+    // An instance started on `hz` as a careful host would have to do it before:
+    // load while active, one empty block takes the load, the next activation settles on it.
+    static void startSettledOn(PluginInstance& plugin, float hz)
+    {
+        ASSERT_TRUE(plugin.activate(48000.0));
+        ASSERT_EQ(plugin.setState(hz), kResultOk);
+        ASSERT_EQ(plugin.process(nullptr, nullptr, 0), kResultOk);
+        ASSERT_EQ(plugin.deactivate(), kResultOk);
+        ASSERT_TRUE(plugin.activate(48000.0));
+    }
+
+    static inline LoadedModule* module = nullptr;
+    const std::vector<float> input = noise(4 * blockLength, 77);
+};
+
+float savedCutoff(IComponent* component)
+{
+    MemoryStream stream;
+    EXPECT_EQ(component->lpVtbl->getState(component, stream.stream()), kResultOk);
+    float value = -1.0f;
+    if (stream.bytes.size() == 4)
+        std::memcpy(&value, stream.bytes.data(), 4);
+    return value;
+}
+
+// A freed block of the record's size, filled with a pattern, is what the
+// allocator most likely hands the next component: nothing of it may show.
+TEST_F(HostileHost, AComponentUsedBeforeInitializeShowsNothingOfTheMemoryItReuses)
+{
+    struct Case {
+        const char* name;
+        bool terminateFirst; // a scanner's teardown: terminate without initialize
+    };
+    for (const Case& k : {Case{"patterned block, used", false}, Case{"patterned block, torn down at once", true}}) {
+        SCOPED_TRACE(k.name);
+        void* block = std::malloc(sizeof(Plugin));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xA5, sizeof(Plugin));
+        std::free(block);
+        IComponent* component = createUninitialized();
+        ASSERT_NE(component, nullptr);
+        if (static_cast<void*>(component) != block) {
+            component->lpVtbl->base.unknown.release(component);
+            GTEST_SKIP() << "this allocator did not hand the freed block back";
+        }
+        if (!k.terminateFirst) {
+            EXPECT_EQ(savedCutoff(component), 1000.0f);
+            EXPECT_EQ(component->lpVtbl->setActive(component, 1), kResultOk);
+            void* obj = nullptr;
+            ASSERT_EQ(component->lpVtbl->base.unknown.queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.data(),
+                                                                     &obj),
+                      kResultOk);
+            auto* processor = static_cast<IAudioProcessor*>(obj);
+            std::vector<float> in = input, out(input.size(), 5.0f);
+            MonoBlock mono(in.data(), out.data(), blockLength, nullptr);
+            EXPECT_EQ(processor->lpVtbl->process(processor, &mono.data), kResultOk);
+            EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + blockLength), std::vector<float>(blockLength, 0.0f))
+                << "the buses were never activated: silence";
+            processor->lpVtbl->unknown.release(processor);
+            EXPECT_EQ(component->lpVtbl->setActive(component, 0), kResultOk);
+        }
+        EXPECT_EQ(component->lpVtbl->base.terminate(component), kResultOk);
+        EXPECT_EQ(component->lpVtbl->base.unknown.release(component), 0u);
+    }
+}
+
+TEST_F(HostileHost, AComponentBeforeInitializeSavesTheDefaultNotAnEarlierInstancesCutoff)
+{
+    {
+        PluginInstance earlier(factory());
+        ASSERT_TRUE(earlier.create());
+        ASSERT_EQ(earlier.setState(440.0f), kResultOk);
+    }
+    IComponent* component = createUninitialized();
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(savedCutoff(component), 1000.0f);
+    EXPECT_EQ(component->lpVtbl->base.unknown.release(component), 0u);
+}
+
+// Create, initialize, setState, setupProcessing, setActive, process: the first
+// sample is already filtered at the saved cutoff, with no sweep from 1000 Hz.
+TEST_F(HostileHost, AProjectOpensOnItsSavedCutoff)
+{
+    for (float saved : {20.0f, 440.0f, 20000.0f}) {
+        SCOPED_TRACE(saved);
+        PluginInstance opened(factory()), careful(factory());
+        ASSERT_TRUE(opened.create());
+        ASSERT_TRUE(careful.create());
+        ASSERT_EQ(opened.setState(saved), kResultOk);
+        ASSERT_TRUE(opened.activate(48000.0));
+        startSettledOn(careful, saved);
+        EXPECT_EQ(bitsOf(render(opened, input)), bitsOf(render(careful, input)));
+    }
+}
+
+TEST_F(HostileHost, SetupProcessingRefusesOtherSampleSizesAndImpossibleRatesChangingNothing)
+{
+    struct Case {
+        const char* name;
+        int32_t sampleSize;
+        double rate;
+        tresult expected;
+    };
+    const Case cases[] = {
+        {"64-bit", kSample64, 48000.0, kResultFalse},
+        {"unknown sample size", 7, 48000.0, kResultFalse},
+        {"NaN rate", kSample32, std::nan(""), kInvalidArgument},
+        {"infinite rate", kSample32, HUGE_VAL, kInvalidArgument},
+        {"zero rate", kSample32, 0.0, kInvalidArgument},
+        {"negative rate", kSample32, -48000.0, kInvalidArgument},
+        {"beyond the float range", kSample32, 1e300, kInvalidArgument},
+        {"below the float range", kSample32, 1e-300, kInvalidArgument},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PluginInstance refused(factory()), plain(factory());
+        ASSERT_TRUE(refused.create());
+        ASSERT_TRUE(plain.create());
+        ASSERT_TRUE(refused.activate(96000.0));
+        ASSERT_EQ(refused.deactivate(), kResultOk);
+        ProcessSetup setup{kRealtime, k.sampleSize, 4096, k.rate};
+        EXPECT_EQ(refused.processor()->lpVtbl->setupProcessing(refused.processor(), &setup), k.expected);
+        // Activation without a new setup keeps the rate of the last accepted one.
+        ASSERT_EQ(refused.component()->lpVtbl->setActive(refused.component(), 1), kResultOk);
+        ASSERT_TRUE(plain.activate(96000.0));
+        EXPECT_EQ(bitsOf(render(refused, input)), bitsOf(render(plain, input)));
+    }
+    PluginInstance plugin(factory());
+    ASSERT_TRUE(plugin.create());
+    EXPECT_EQ(plugin.processor()->lpVtbl->canProcessSampleSize(plugin.processor(), kSample64), kNotImplemented);
+}
+
+// A 64-bit block is not filtered: its outputs are zeroed at their real width,
+// the call says it failed, and the filter is as if the block never came.
+TEST_F(HostileHost, ABlockOf64BitSamplesIsRefusedWithZeroedOutputs)
+{
+    PluginInstance plugin(factory()), plain(factory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(plain.create());
+    ASSERT_TRUE(plugin.activate(48000.0));
+    ASSERT_TRUE(plain.activate(48000.0));
+    std::vector<double> in(blockLength, 0.25), out(blockLength, 0.75);
+    double* inChannels[1] = {in.data()};
+    double* outChannels[1] = {out.data()};
+    AudioBusBuffers inBus{}, outBus{};
+    inBus.numChannels = outBus.numChannels = 1;
+    inBus.channelBuffers64 = inChannels;
+    outBus.channelBuffers64 = outChannels;
+    ProcessData data = hostProcessData(blockLength, &inBus, 1, &outBus, 1, nullptr);
+    data.symbolicSampleSize = kSample64;
+    EXPECT_EQ(plugin.processor()->lpVtbl->process(plugin.processor(), &data), kResultFalse);
+    EXPECT_EQ(out, std::vector<double>(blockLength, 0.0));
+    EXPECT_EQ(in, std::vector<double>(blockLength, 0.25));
+    EXPECT_EQ(bitsOf(render(plugin, input)), bitsOf(render(plain, input)));
+}
+
+// One bad sample spoils the rest of its block only: the blocks after it
+// sound as after a fresh activation.
+TEST_F(HostileHost, ANonFiniteInputSampleSpoilsOnlyItsOwnBlock)
+{
+    for (float bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        PluginInstance hit(factory()), fresh(factory());
+        ASSERT_TRUE(hit.create());
+        ASSERT_TRUE(fresh.create());
+        ASSERT_TRUE(hit.activate(48000.0));
+        ASSERT_TRUE(fresh.activate(48000.0));
+        std::vector<float> spoiled(input.begin(), input.begin() + blockLength);
+        spoiled[100] = bad;
+        std::vector<float> out(blockLength);
+        ASSERT_EQ(hit.process(spoiled.data(), out.data(), blockLength), kResultOk);
+        EXPECT_FALSE(std::isfinite(out[blockLength - 1]));
+        EXPECT_EQ(bitsOf(render(hit, input)), bitsOf(render(fresh, input)));
+    }
+}
+
+// Several points at offset 0 (automation lines with equal times, or a host
+// that appends): the last one is the host's final value and is applied.
+TEST_F(HostileHost, TheLastOfSeveralPointsAtTheBlockStartIsApplied)
+{
+    using Points = std::vector<std::pair<int32_t, ParamValue>>;
+    struct Case {
+        const char* name;
+        Points sent, meant;
+    };
+    const Case cases[] = {
+        {"two at offset 0", {{0, normalizedOf(500)}, {0, normalizedOf(3000)}}, {{0, normalizedOf(3000)}}},
+        {"three at offset 0 and one later",
+         {{0, normalizedOf(500)}, {0, normalizedOf(60)}, {0, normalizedOf(3000)}, {40, normalizedOf(9000)}},
+         {{0, normalizedOf(3000)}, {40, normalizedOf(9000)}}},
+        {"a NaN last at offset 0 changes nothing", {{0, normalizedOf(500)}, {0, std::nan("")}}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PluginInstance sent(factory()), meant(factory());
+        ASSERT_TRUE(sent.create());
+        ASSERT_TRUE(meant.create());
+        ASSERT_TRUE(sent.activate(48000.0));
+        ASSERT_TRUE(meant.activate(48000.0));
+        EXPECT_EQ(bitsOf(render(sent, input, {k.sent})), bitsOf(render(meant, input, {k.meant})));
+    }
+}
+
+TEST_F(HostileHost, TextWithoutAPositiveNumberAndNaNValuesAreRefused)
+{
+    PluginInstance plugin(factory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(plugin.createController());
+    IEditController* controller = plugin.controller();
+    const IEditControllerVtbl& ops = *controller->lpVtbl;
+    for (const char16_t* text : {u"", u"abc", u" 440", u"+5", u"-", u".", u"0", u"-5"}) {
+        std::u16string units = text;
+        ParamValue normalized = 0.25;
+        EXPECT_EQ(ops.getParamValueByString(controller, cutoffId, units.data(), &normalized), kResultFalse);
+        EXPECT_EQ(normalized, 0.25) << "the refused text wrote its value";
+    }
+    ASSERT_EQ(ops.setParamNormalized(controller, cutoffId, 0.25), kResultOk);
+    EXPECT_EQ(ops.setParamNormalized(controller, cutoffId, std::nan("")), kResultFalse);
+    EXPECT_EQ(ops.getParamNormalized(controller, cutoffId), 0.25);
+}
+
+// The host's String128 holds 128 units; text that fills it without a
+// terminator is read up to there and not one unit further. The buffer ends
+// exactly where the text does, so that a sanitizer sees any read beyond.
+TEST_F(HostileHost, UnterminatedTextIsReadUpToTheHostsBufferOnly)
+{
+    constexpr size_t units = 128;
+    auto* text = static_cast<TChar*>(std::malloc(units * sizeof(TChar)));
+    ASSERT_NE(text, nullptr);
+    for (size_t i = 0; i < units; ++i)
+        text[i] = u'0';
+    text[units - 1] = u'7';
+
+    PluginInstance plugin(factory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(plugin.createController());
+    IEditController* controller = plugin.controller();
+    ParamValue normalized = 0.0;
+    EXPECT_EQ(controller->lpVtbl->getParamValueByString(controller, cutoffId, text, &normalized), kResultOk);
+    EXPECT_EQ(normalized, normalizedOf(7.0));
+
+    // The exported parser, where the platform exports it.
+    if (auto parse = reinterpret_cast<void (*)(const TChar*, double*)>(module->symbol("TCharToD"))) {
+        double value = 0.0;
+        parse(text, &value);
+        EXPECT_EQ(value, 7.0);
+        value = 3.0;
+        parse(nullptr, &value);
+        EXPECT_EQ(value, 3.0) << "a null text writes nothing";
+        parse(text, nullptr);
+    }
+    std::free(text);
+}
+
+TEST_F(HostileHost, NullPointersAreInvalidArguments)
+{
+    IPluginFactory3* f = factory();
+    PClassInfo info{};
+    ASSERT_EQ(base().getClassInfo(f, 0, &info), kResultOk);
+    void* obj = nullptr;
+    EXPECT_EQ(base().getFactoryInfo(f, nullptr), kInvalidArgument);
+    EXPECT_EQ(base().getClassInfo(f, 0, nullptr), kInvalidArgument);
+    EXPECT_EQ(f->lpVtbl->factory2.getClassInfo2(f, 0, nullptr), kInvalidArgument);
+    EXPECT_EQ(f->lpVtbl->getClassInfoUnicode(f, 0, nullptr), kInvalidArgument);
+    EXPECT_EQ(base().createInstance(f, nullptr, Steinberg_Vst_IComponent_iid.data(), &obj), kInvalidArgument);
+    EXPECT_EQ(base().createInstance(f, info.cid, nullptr, &obj), kInvalidArgument);
+    EXPECT_EQ(base().createInstance(f, info.cid, Steinberg_Vst_IComponent_iid.data(), nullptr), kInvalidArgument);
+    EXPECT_EQ(base().unknown.queryInterface(f, nullptr, &obj), kInvalidArgument);
+
+    PluginInstance plugin(factory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(plugin.createController());
+    for (FUnknown* unknown : {reinterpret_cast<FUnknown*>(plugin.component()),
+                              reinterpret_cast<FUnknown*>(plugin.processor()),
+                              reinterpret_cast<FUnknown*>(plugin.controller())})
+        EXPECT_EQ(unknown->lpVtbl->queryInterface(unknown, nullptr, &obj), kInvalidArgument);
+    ASSERT_TRUE(plugin.activate(48000.0));
+    EXPECT_EQ(plugin.processor()->lpVtbl->process(plugin.processor(), nullptr), kInvalidArgument);
+}
+
+// A stream call that does not answer kResultOk failed, whatever count it reports.
+TEST_F(HostileHost, StreamCallsThatFailWhileReportingFullCountsFail)
+{
+    PluginInstance plugin(factory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(plugin.createController());
+    ASSERT_EQ(plugin.setState(440.0f), kResultOk);
+
+    MemoryStream lyingRead(floatBlob(5000.0f));
+    lyingRead.readAnswersFalse = true;
+    EXPECT_EQ(plugin.component()->lpVtbl->setState(plugin.component(), lyingRead.stream()), kResultFalse);
+    EXPECT_EQ(plugin.controller()->lpVtbl->setComponentState(plugin.controller(), lyingRead.stream()), kResultFalse);
+    float saved = 0.0f;
+    EXPECT_EQ(plugin.getState(&saved), kResultOk);
+    EXPECT_EQ(saved, 440.0f);
+
+    MemoryStream lyingWrite;
+    lyingWrite.writeAnswersFalse = true;
+    EXPECT_EQ(plugin.component()->lpVtbl->getState(plugin.component(), lyingWrite.stream()), kResultFalse);
+    EXPECT_EQ(lyingWrite.writes, 1);
+}
+
+// The mono channel is filtered; every other output channel the host passes,
+// on the first bus or on later ones, comes back silent instead of stale.
+TEST_F(HostileHost, OutputChannelsBeyondTheMonoOneAreZeroed)
+{
+    PluginInstance plugin(factory()), mono(factory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(mono.create());
+    ASSERT_TRUE(plugin.activate(48000.0));
+    ASSERT_TRUE(mono.activate(48000.0));
+    std::vector<float> in(input.begin(), input.begin() + blockLength);
+    std::vector<float> outs[3] = {std::vector<float>(blockLength, 7.0f), std::vector<float>(blockLength, 7.0f),
+                                  std::vector<float>(blockLength, 7.0f)};
+    float* inChannels[1] = {in.data()};
+    float* outChannels[3] = {outs[0].data(), outs[1].data(), outs[2].data()};
+    AudioBusBuffers inBus{1, 0, inChannels};
+    AudioBusBuffers outBuses[2] = {{2, 0, outChannels}, {1, 0, outChannels + 2}};
+    ProcessData data = hostProcessData(blockLength, &inBus, 1, outBuses, 2, nullptr);
+    ASSERT_EQ(plugin.processor()->lpVtbl->process(plugin.processor(), &data), kResultOk);
+
+    std::vector<float> expected(blockLength);
+    ASSERT_EQ(mono.process(in.data(), expected.data(), blockLength), kResultOk);
+    EXPECT_EQ(bitsOf(outs[0]), bitsOf(expected));
+    EXPECT_EQ(outs[1], std::vector<float>(blockLength, 0.0f));
+    EXPECT_EQ(outs[2], std::vector<float>(blockLength, 0.0f));
+}
+
+} // namespace
