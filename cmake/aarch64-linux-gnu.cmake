@@ -15,5 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The target's loader comes from the cross root (-L). Its libraries must too:
+# where Debian's arm64 packages are installed beside it (multiarch), the
+# system's loader cache names their libc, which does not match the cross
+# loader, so the library path puts the cross root's libraries first.
 find_program(QV_QEMU_AARCH64 qemu-aarch64 NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_QEMU_AARCH64} -L /usr/${QV_CROSS_PREFIX})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_QEMU_AARCH64} -L /usr/${QV_CROSS_PREFIX}
+    -E LD_LIBRARY_PATH=/usr/${QV_CROSS_PREFIX}/lib)

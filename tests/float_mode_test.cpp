@@ -64,10 +64,10 @@ TEST(FlushToZero, ResultsAndInputsJustBelowTheSmallestNormalFloat)
         {"product a whole unit below FLT_MIN", Op::multiply, 0x3f7fffff, 0x00800000, 0, 0},
         {"product deep in the subnormals", Op::multiply, 0x3f000000, 0x00800000, 0, 0},
         {"exact subnormal difference", Op::subtract, 0x00c00000, 0x00800000, 0, 0},
-        {"subnormal input, scaled up", Op::multiply, 0x00000400, 0x45800000, 0, 0},
+        {"subnormal input, scaled into the normals", Op::multiply, 0x00000400, 0x4b800000, 0, 0}, // 2^-139 * 2^24
         {"subnormal input compared with zero", Op::isZero, 0x00000001, 0, 0x3f800000, 0x3f800000},
         // The double just below FLT_MIN by 2^-26 of it, narrowed: rounds to FLT_MIN.
-        {"double narrowed, rounding up to FLT_MIN", Op::narrow, 0x380fffff, 0xf0000000, 0x00800000, 0x00000000},
+        {"double narrowed, rounding up to FLT_MIN", Op::narrow, 0x380fffff, 0xf8000000, 0x00800000, 0x00000000},
         {"smallest normal product stays", Op::multiply, 0x3f800000, 0x00800000, 0x00800000, 0x00800000},
     };
     for (const Case& c : cases) {

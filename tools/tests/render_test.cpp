@@ -254,7 +254,7 @@ TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
     ASSERT_TRUE(parseJson(r.out, info, error)) << error << "\n" << r.out;
 
     LoadedModule module;
-    ASSERT_TRUE(module.load(bundle + "/Contents/x86_64-linux/qvfx_hipass.so")) << module.error();
+    ASSERT_TRUE(module.load(QV_MODULE_FILE)) << module.error();
     IPluginFactory3* factory = module.factory();
     PFactoryInfo factoryInfo{};
     ASSERT_EQ(factory->lpVtbl->factory2.factory.getFactoryInfo(factory, &factoryInfo), kResultOk);
