@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle_path.h"
 #include "bundle_search.h"
 #include "run_program.h"
 
@@ -18,7 +19,7 @@ namespace {
 // does not load: the tool's error then names the module file it chose.
 void makeDecoy(const fs::path& bundle)
 {
-    const fs::path module = bundle / "Contents/x86_64-linux/qvfx_hipass.so";
+    const fs::path module = bundleModulePath(bundle.string());
     fs::create_directories(module.parent_path());
     std::ofstream(module) << "not a module";
 }
