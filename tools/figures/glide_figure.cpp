@@ -160,7 +160,7 @@ std::string glideFigure(std::string& error)
         if (block % 2 == 0)
             svg.text(bx, top + plotH + 16, svgNumber(msOf(block * blockSize)) + " ms", 10, "middle");
     }
-    svg.text(left - 6, top + 12, "block", 10, "end", "#888");
+    svg.text(left + 3, top - 4, "block", 10, "start", "#888");
     svg.line(left, top, left, top + plotH, "#333");
     svg.line(left, top + plotH, left + plotW, top + plotH, "#333");
 
