@@ -78,20 +78,22 @@ QV_LANES_INLINE void glideLane(V& v, int32_t k, float& now, float x, float pole)
     v[k] = now = (now - x) * pole + x;
 }
 
-// The coefficient update of qv_lp1_do_update_coeffs for every lane of a slice
-// whose glided values are e and f; plain is false when a lane departs from
-// the plain glide step. Negative warps depart too, so that the warp angle of a plain
-// slice is never negative (pi_over_rate is checked once per run).
-template <class V, bool warpMoves, bool cutoffMoves>
-QV_LANES_INLINE void sliceCoefficients(const qv_lp1_design& design, const Glides& glides, V e, V f, Slice<V>& s)
+// The coefficient update of qv_lp1_do_update_coeffs for the lanes of a slice
+// from k0 on, as many as W has, whose glided values are e and f; false when
+// a lane departs from the plain glide step. Negative warps depart too, so
+// that the warp angle of a plain slice is never negative (pi_over_rate is
+// checked once per run).
+template <class W, bool warpMoves, bool cutoffMoves, class V>
+QV_LANES_INLINE bool laneCoefficients(const qv_lp1_design& design, const Glides& glides, W e, W f, Slice<V>& s,
+                                      int32_t k0)
 {
-    const V maxAngle = qv_lanes_all<V>(qv_from_bits(qv_max_warp_angle_bits));
-    qv_lane_i<V> departing = {};
-    V t = qv_lanes_all<V>(design.warp_tan);
-    V inv = qv_lanes_all<V>(design.inv_cutoff);
+    const W maxAngle = qv_lanes_all<W>(qv_from_bits(qv_max_warp_angle_bits));
+    qv_lane_i<W> departing = {};
+    W t = qv_lanes_all<W>(design.warp_tan);
+    W inv = qv_lanes_all<W>(design.inv_cutoff);
     if constexpr (warpMoves) {
         departing |= departs(f, glides.warpTarget, glides.warpLimit) | (f < 0.0f);
-        const V angle = f * design.pi_over_rate;
+        const W angle = f * design.pi_over_rate;
         // Not negative in a plain slice: the quarter-wave form applies.
         t = qv_lanes_tan_quarter(qv_lanes_select(angle < maxAngle, angle, maxAngle));
     }
@@ -99,14 +101,23 @@ QV_LANES_INLINE void sliceCoefficients(const qv_lp1_design& design, const Glides
         departing |= departs(e, glides.cutoffTarget, glides.cutoffLimit);
         inv = qv_lanes_recip(e);
     }
-    const V q = qv_lanes_recip(e * t + f) * e;
-    s.cutoff = e;
-    s.warp = f;
-    s.warpTan = t;
-    s.invCutoff = inv;
-    s.fwdGain = q * f;
-    s.fbGain = q * t;
-    s.plain = !anyLane(departing);
+    const W q = qv_lanes_recip(e * t + f) * e;
+    const auto put = [k0](V& field, W value) {
+        __builtin_memcpy(reinterpret_cast<char*>(&field) + k0 * sizeof(float), &value, sizeof value);
+    };
+    put(s.cutoff, e);
+    put(s.warp, f);
+    put(s.warpTan, t);
+    put(s.invCutoff, inv);
+    put(s.fwdGain, q * f);
+    put(s.fbGain, q * t);
+    return !anyLane(departing);
+}
+
+template <class V, bool warpMoves, bool cutoffMoves>
+QV_LANES_INLINE void sliceCoefficients(const qv_lp1_design& design, const Glides& glides, V e, V f, Slice<V>& s)
+{
+    s.plain = laneCoefficients<V, warpMoves, cutoffMoves>(design, glides, e, f, s, 0);
 }
 
 // One sample of the recurrence with the coefficients of lane k.
@@ -185,9 +196,24 @@ QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history,
     const int32_t slices = (count - i + lanes - 1) / lanes;
     Slice<V> ring[depth];
 
-    V e0 = stillE, f0 = stillF, e1 = stillE, f1 = stillF;
-    for (int32_t k = 0; k < lanes; ++k)
-        stepLane(e0, f0, k);
+    // The first slice in halves of four lanes where the vectors are wider, so
+    // that the recurrence can start after four glide steps, not eight.
+    using Half = qv_f4;
+    constexpr int32_t halves = lanes / qv_lane_count<Half>;
+    bool plain = true;
+    for (int32_t h = 0; h < halves; ++h) {
+        Half e = qv_lanes_all<Half>(cutoffNow), f = qv_lanes_all<Half>(warpNow);
+        for (int32_t k = 0; k < qv_lane_count<Half>; ++k) {
+            if constexpr (warpMoves)
+                glideLane(f, k, warpNow, wx, pole);
+            if constexpr (cutoffMoves)
+                glideLane(e, k, cutoffNow, cx, pole);
+        }
+        plain &= laneCoefficients<Half, warpMoves, cutoffMoves>(design, glides, e, f, ring[0],
+                                                                  h * qv_lane_count<Half>);
+    }
+    ring[0].plain = plain;
+    V e1 = stillE, f1 = stillF;
     if (slices > 1)
         for (int32_t k = 0; k < lanes; ++k)
             stepLane(e1, f1, k);
@@ -196,7 +222,6 @@ QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history,
         for (int32_t k = 0; k < lanes; ++k)
             stepInto(g, k);
     }
-    sliceCoefficients<V, warpMoves, cutoffMoves>(design, glides, e0, f0, ring[0]);
     if (slices > 1)
         sliceCoefficients<V, warpMoves, cutoffMoves>(design, glides, e1, f1, ring[1]);
 
