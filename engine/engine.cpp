@@ -78,6 +78,15 @@ QV_LANES_INLINE void glideLane(V& v, int32_t k, float& now, float x, float pole)
     v[k] = now = (now - x) * pole + x;
 }
 
+// The lanes of field from k0 on, as many as W has, set to value. (Helpers
+// that take vectors are forced inline, never lambdas: a lambda is a function
+// of its own, compiled without the caller's wider instructions.)
+template <class V, class W>
+QV_LANES_INLINE void putLanes(V& field, int32_t k0, W value)
+{
+    __builtin_memcpy(reinterpret_cast<char*>(&field) + k0 * sizeof(float), &value, sizeof value);
+}
+
 // The coefficient update of qv_lp1_do_update_coeffs for the lanes of a slice
 // from k0 on, as many as W has, whose glided values are e and f; false when
 // a lane departs from the plain glide step. Negative warps depart too, so
@@ -102,15 +111,12 @@ QV_LANES_INLINE bool laneCoefficients(const qv_lp1_design& design, const Glides&
         inv = qv_lanes_recip(e);
     }
     const W q = qv_lanes_recip(e * t + f) * e;
-    const auto put = [k0](V& field, W value) {
-        __builtin_memcpy(reinterpret_cast<char*>(&field) + k0 * sizeof(float), &value, sizeof value);
-    };
-    put(s.cutoff, e);
-    put(s.warp, f);
-    put(s.warpTan, t);
-    put(s.invCutoff, inv);
-    put(s.fwdGain, q * f);
-    put(s.fbGain, q * t);
+    putLanes(s.cutoff, k0, e);
+    putLanes(s.warp, k0, f);
+    putLanes(s.warpTan, k0, t);
+    putLanes(s.invCutoff, k0, inv);
+    putLanes(s.fwdGain, k0, q * f);
+    putLanes(s.fbGain, k0, q * t);
     return !anyLane(departing);
 }
 
@@ -144,6 +150,53 @@ QV_LANES_INLINE void takeLane(const Slice<V>& s, int32_t k, qv_lp1_design& desig
     design.fb_gain = s.fbGain[k];
 }
 
+// The plain glide steps of a run, lane by lane: into vectors in registers, or
+// into a slice in memory one float at a time (not as elements of a vector in
+// memory, which would be read, changed and written back whole, chaining every
+// step to the one before through memory). A glide that does not move keeps
+// its value in every lane. (Helpers that touch vectors are forced inline,
+// never lambdas: a lambda is a function of its own, compiled without the
+// caller's wider instructions.)
+template <bool warpMoves, bool cutoffMoves>
+struct GlideSteps {
+    float warpNow;
+    float cutoffNow;
+    float wx;
+    float cx;
+    float pole;
+
+    struct Floats {
+        qv_lane_float* cutoff;
+        qv_lane_float* warp;
+    };
+
+    // Lane k of e and f, in registers.
+    template <class W>
+    QV_LANES_INLINE void lane(W& e, W& f, int32_t k)
+    {
+        if constexpr (warpMoves)
+            glideLane(f, k, warpNow, wx, pole);
+        if constexpr (cutoffMoves)
+            glideLane(e, k, cutoffNow, cx, pole);
+    }
+    // A slice's glided values, opened for lane by lane steps; the glides that
+    // do not move already filled in.
+    template <class V>
+    QV_LANES_INLINE Floats open(Slice<V>& s) const
+    {
+        s.cutoff = qv_lanes_all<V>(cutoffNow);
+        s.warp = qv_lanes_all<V>(warpNow);
+        return {reinterpret_cast<qv_lane_float*>(&s.cutoff), reinterpret_cast<qv_lane_float*>(&s.warp)};
+    }
+    QV_LANES_INLINE void lane(Floats g, int32_t k)
+    {
+        if constexpr (warpMoves)
+            g.warp[k] = warpNow = (warpNow - wx) * pole + wx;
+        if constexpr (cutoffMoves)
+            g.cutoff[k] = cutoffNow = (cutoffNow - cx) * pole + cx;
+    }
+};
+
 // Gliding slices from sample i on, in a pipeline. While the recurrence runs
 // over slice s, the glide steps of slice s + 3 are taken in the same loop and
 // stored, and the coefficients of slice s + 2 follow from the steps stored a
@@ -163,36 +216,7 @@ QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history,
     const float cx = design.cutoff_goal;
     const float pole = design.lag.pole;
     const Glides glides = {wx, cx, (design.lag.snap_sq * wx) * wx, (design.lag.snap_sq * cx) * cx, pole};
-    float warpNow = design.warp_now;
-    float cutoffNow = design.cutoff_now;
-    // Lane k of the glided values e and f, in registers or in a slice; a
-    // glide that does not move keeps its value in every lane.
-    const V stillE = qv_lanes_all<V>(cutoffNow);
-    const V stillF = qv_lanes_all<V>(warpNow);
-    const auto stepLane = [&](V& e, V& f, int32_t k) {
-        if constexpr (warpMoves)
-            glideLane(f, k, warpNow, wx, pole);
-        if constexpr (cutoffMoves)
-            glideLane(e, k, cutoffNow, cx, pole);
-    };
-    // The same into a slice in memory, one float at a time: not as elements
-    // of a vector in memory, which would be read, changed and written back
-    // whole, chaining every step to the one before through memory.
-    struct Floats {
-        qv_lane_float* cutoff;
-        qv_lane_float* warp;
-    };
-    const auto floatsOf = [&](Slice<V>& s) {
-        s.cutoff = stillE;
-        s.warp = stillF;
-        return Floats{reinterpret_cast<qv_lane_float*>(&s.cutoff), reinterpret_cast<qv_lane_float*>(&s.warp)};
-    };
-    const auto stepInto = [&](Floats g, int32_t k) {
-        if constexpr (warpMoves)
-            g.warp[k] = warpNow = (warpNow - wx) * pole + wx;
-        if constexpr (cutoffMoves)
-            g.cutoff[k] = cutoffNow = (cutoffNow - cx) * pole + cx;
-    };
+    GlideSteps<warpMoves, cutoffMoves> steps = {design.warp_now, design.cutoff_now, wx, cx, pole};
     const int32_t slices = (count - i + lanes - 1) / lanes;
     Slice<V> ring[depth];
 
@@ -202,28 +226,27 @@ QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history,
     constexpr int32_t halves = lanes / qv_lane_count<Half>;
     bool plain = true;
     for (int32_t h = 0; h < halves; ++h) {
-        Half e = qv_lanes_all<Half>(cutoffNow), f = qv_lanes_all<Half>(warpNow);
-        for (int32_t k = 0; k < qv_lane_count<Half>; ++k) {
-            if constexpr (warpMoves)
-                glideLane(f, k, warpNow, wx, pole);
-            if constexpr (cutoffMoves)
-                glideLane(e, k, cutoffNow, cx, pole);
-        }
+        Half e = qv_lanes_all<Half>(steps.cutoffNow);
+        Half f = qv_lanes_all<Half>(steps.warpNow);
+        for (int32_t k = 0; k < qv_lane_count<Half>; ++k)
+            steps.lane(e, f, k);
         plain &= laneCoefficients<Half, warpMoves, cutoffMoves>(design, glides, e, f, ring[0],
                                                                   h * qv_lane_count<Half>);
     }
     ring[0].plain = plain;
-    V e1 = stillE, f1 = stillF;
-    if (slices > 1)
+    // The second slice in registers too, the third into memory.
+    if (slices > 1) {
+        V e = qv_lanes_all<V>(steps.cutoffNow);
+        V f = qv_lanes_all<V>(steps.warpNow);
         for (int32_t k = 0; k < lanes; ++k)
-            stepLane(e1, f1, k);
-    if (slices > 2) {
-        const Floats g = floatsOf(ring[2]);
-        for (int32_t k = 0; k < lanes; ++k)
-            stepInto(g, k);
+            steps.lane(e, f, k);
+        if (slices > 2) {
+            const auto third = steps.open(ring[2]);
+            for (int32_t k = 0; k < lanes; ++k)
+                steps.lane(third, k);
+        }
+        sliceCoefficients<V, warpMoves, cutoffMoves>(design, glides, e, f, ring[1]);
     }
-    if (slices > 1)
-        sliceCoefficients<V, warpMoves, cutoffMoves>(design, glides, e1, f1, ring[1]);
 
     float lp = history.lp_prev;
     float hs = history.hp_scaled_prev;
@@ -245,10 +268,10 @@ QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history,
             break;
         }
         if (s + 3 < slices) {
-            const Floats far = floatsOf(ring[(s + 3) % depth]);
+            const auto far = steps.open(ring[(s + 3) % depth]);
             for (int32_t k = 0; k < lanes; ++k) {
                 recurrence(now, k, in, out, lp, hs);
-                stepInto(far, k);
+                steps.lane(far, k);
             }
         } else {
             for (int32_t k = 0; k < lanes; ++k)
