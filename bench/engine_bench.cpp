@@ -447,21 +447,22 @@ int main(int argc, char** argv)
         if (n != 32)
             continue; // at longer blocks the noise exceeds these parts
         std::printf(" the process call's fixed cost, part by part\n");
-        printAdded(reporter, "whole call, settled, over the reference", "BM_process_settled" + block,
-                   "BM_reference" + block, n);
-        printAdded(reporter, "engine call, settled, over the reference", "BM_engine_settled" + block,
-                   "BM_reference" + block, n);
-        printAdded(reporter, "control-register writes (host without FTZ)", "BM_process_settled" + block,
-                   "BM_part_process_host_ftz" + block, n);
-        printAdded(reporter, "control register, read once at each end", "BM_part_csr" + block,
-                   "BM_reference" + block, n);
-        printAdded(reporter, "the lock's four exchanges", "BM_part_lock" + block, "BM_reference" + block, n);
-        printAdded(reporter, "scan of a changes object without queues", "BM_part_process_no_queue" + block,
-                   "BM_process_settled" + block, n);
-        printAdded(reporter, "one queue, the same point again", "BM_part_process_same_value" + block,
-                   "BM_process_settled" + block, n);
-        printAdded(reporter, "a far new point: the glide it starts", "BM_process_param_change" + block,
-                   "BM_part_process_same_value" + block, n);
+        const struct {
+            const char* what;
+            const char* measured;
+            const char* without;
+        } parts[] = {
+            {"whole call, settled, over the reference", "BM_process_settled", "BM_reference"},
+            {"engine call, settled, over the reference", "BM_engine_settled", "BM_reference"},
+            {"control-register writes (host without FTZ)", "BM_process_settled", "BM_part_process_host_ftz"},
+            {"control register, read once at each end", "BM_part_csr", "BM_reference"},
+            {"the lock's four exchanges", "BM_part_lock", "BM_reference"},
+            {"scan of a changes object without queues", "BM_part_process_no_queue", "BM_process_settled"},
+            {"one queue, the same point again", "BM_part_process_same_value", "BM_process_settled"},
+            {"a far new point: the glide it starts", "BM_process_param_change", "BM_part_process_same_value"},
+        };
+        for (const auto& part : parts)
+            printAdded(reporter, part.what, part.measured + block, part.without + block, n);
     }
     const double mapping = nsPerSample(reporter, "BM_part_mapping");
     if (mapping >= 0.0)
