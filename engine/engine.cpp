@@ -29,13 +29,12 @@ bool settled(const qv_lp1_design& design)
     return qv_lp1_warp_goal(design) == design.warp_now && design.cutoff_goal == design.cutoff_now;
 }
 
-// The glides of a run of slices: targets, snap limits, the shared pole.
+// The glides of a run of slices: targets and snap limits.
 struct Glides {
     float warpTarget;
     float cutoffTarget;
     float warpLimit; // (snap_sq * target) * target, as qv_lag_step forms it
     float cutoffLimit;
-    float pole;
 };
 
 // The glided values of one slice and the coefficients that follow from them,
@@ -154,9 +153,7 @@ QV_LANES_INLINE void takeLane(const Slice<V>& s, int32_t k, qv_lp1_design& desig
 // into a slice in memory one float at a time (not as elements of a vector in
 // memory, which would be read, changed and written back whole, chaining every
 // step to the one before through memory). A glide that does not move keeps
-// its value in every lane. (Helpers that touch vectors are forced inline,
-// never lambdas: a lambda is a function of its own, compiled without the
-// caller's wider instructions.)
+// its value in every lane. (Forced inline, as putLanes.)
 template <bool warpMoves, bool cutoffMoves>
 struct GlideSteps {
     float warpNow;
@@ -215,7 +212,7 @@ QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history,
     const float wx = qv_lp1_warp_goal(design);
     const float cx = design.cutoff_goal;
     const float pole = design.lag.pole;
-    const Glides glides = {wx, cx, (design.lag.snap_sq * wx) * wx, (design.lag.snap_sq * cx) * cx, pole};
+    const Glides glides = {wx, cx, (design.lag.snap_sq * wx) * wx, (design.lag.snap_sq * cx) * cx};
     GlideSteps<warpMoves, cutoffMoves> steps = {design.warp_now, design.cutoff_now, wx, cx, pole};
     const int32_t slices = (count - i + lanes - 1) / lanes;
     Slice<V> ring[depth];
@@ -339,7 +336,7 @@ const GlideRun glideRunAvx = glideRunSse; // never chosen
 // Chosen once, when the module loads; both widths give the same bits.
 GlideRun glideRunLanes = processorHasAvx() ? glideRunAvx : glideRunSse;
 
-int32_t glideGroups(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output, int32_t i,
+int32_t glideSlices(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output, int32_t i,
                     int32_t count)
 {
     // A negative pi_over_rate, or a target that is not finite (its snap limit
@@ -365,7 +362,7 @@ void engineProcess(Engine& engine, const float* input, float* output, int32_t co
     qv_lp1_history& history = engine.history;
     int32_t i = 0;
     while (i < count && !settled(design)) {
-        i = glideGroups(design, history, input, output, i, count);
+        i = glideSlices(design, history, input, output, i, count);
         // A slice where a glide ends, sample by sample.
         const int32_t end = count - i < perSampleRun ? count : i + perSampleRun;
         for (; i < end; ++i) {
