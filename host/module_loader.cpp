@@ -6,17 +6,6 @@
 #include <dlfcn.h>
 #endif
 
-std::string bundleModuleFile(const std::string& bundleDir)
-{
-#ifdef _WIN32
-    return bundleDir + "\\Contents\\x86_64-win\\qvfx_hipass.vst3";
-#elif defined(__APPLE__)
-    return bundleDir + "/Contents/MacOS/qvfx_hipass";
-#else
-    return bundleDir + "/Contents/x86_64-linux/qvfx_hipass.so";
-#endif
-}
-
 void* LoadedModule::symbol(const char* name) const
 {
     if (handle_ == nullptr)

@@ -6,9 +6,6 @@
 
 #include "abi/factory.h"
 
-// The module file inside a bundle folder, for this platform.
-std::string bundleModuleFile(const std::string& bundleDir);
-
 class LoadedModule {
 public:
     LoadedModule() = default;

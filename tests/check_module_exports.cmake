@@ -1,6 +1,7 @@
-# cmake -DNM=... -DREADELF=... -DMODULE=... -P check_module_exports.cmake
+# cmake -DNM=... -DREADELF=... -DMODULE=... [-DMACHINE=x86_64|aarch64] -P check_module_exports.cmake
 # Fails unless the Linux module exports exactly the factory, entry, exit and
-# text parser functions and needs no shared library but libc and libm.
+# text parser functions and needs no shared library but libc and libm, and,
+# given MACHINE, unless it is code for that processor.
 cmake_minimum_required(VERSION 3.25)
 foreach(var NM READELF MODULE)
   if(NOT ${var})
@@ -26,6 +27,20 @@ if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${MODULE} exports [${exported}], expected exactly [${expected}]")
 endif()
 
+if(MACHINE)
+  set(machineNames x86_64 "Advanced Micro Devices X86-64" aarch64 "AArch64")
+  list(FIND machineNames ${MACHINE} at)
+  if(at LESS 0)
+    message(FATAL_ERROR "unknown MACHINE ${MACHINE}")
+  endif()
+  math(EXPR at "${at} + 1")
+  list(GET machineNames ${at} machineName)
+  execute_process(COMMAND ${READELF} -h ${MODULE} OUTPUT_VARIABLE header RESULT_VARIABLE failed)
+  if(failed OR NOT header MATCHES "Machine:[ \t]+${machineName}\n")
+    message(FATAL_ERROR "${MODULE} is not ${MACHINE} code:\n${header}")
+  endif()
+endif()
+
 execute_process(COMMAND ${READELF} -d ${MODULE}
                 OUTPUT_VARIABLE dynamicSection RESULT_VARIABLE failed ERROR_VARIABLE errors)
 if(failed)
@@ -46,4 +61,4 @@ endforeach()
 if(NOT "libc.so.6" IN_LIST needed)
   message(FATAL_ERROR "${MODULE} does not name libc.so.6 among its needs [${needed}]: not the expected module")
 endif()
-message(STATUS "${MODULE}: exports [${exported}], needs [${needed}]")
+message(STATUS "${MODULE}: ${MACHINE} exports [${exported}], needs [${needed}]")

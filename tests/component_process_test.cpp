@@ -2,10 +2,10 @@
 // blocks the engine must not run on, channel layouts, and the floating-point
 // mode around the block.
 #include "component_host.h"
+#include "float_env.h"
 
 #include <cmath>
 #include <limits>
-#include <xmmintrin.h>
 
 namespace {
 
@@ -244,18 +244,27 @@ TEST_F(ComponentProcess, SilenceFillsEveryChannelOfEveryOutputBus)
 }
 
 // The host's queue is called inside the process call, at both block edges:
-// a queue that notes MXCSR whenever it is asked for its points shows the mode
+// a queue that notes the control register whenever it is asked for its points shows the mode
 // the component has set by then.
-std::vector<unsigned> csrAtQueueCalls;
+std::vector<FloatControl> csrAtQueueCalls;
 const IParamValueQueueVtbl* plainQueueVtbl = nullptr;
 
 int32_t pointCountNotingCsr(void* queue)
 {
-    csrAtQueueCalls.push_back(_mm_getcsr());
+    csrAtQueueCalls.push_back(readFloatControl());
     return plainQueueVtbl->getPointCount(queue);
 }
 
-// MXCSR: bit 15 flush-to-zero, bit 6 denormals-are-zero.
+// The mode bits a host may have set on entry, each combination; and the bits
+// of the control register that are status flags, free to change in the block.
+#if defined(__x86_64__)
+const FloatControl entryModes[] = {0x0000, 0x0040, 0x8000, 0x8040}; // MXCSR: DAZ bit 6, FTZ bit 15
+const FloatControl statusFlags = 0x3F;
+#else
+const FloatControl entryModes[] = {0, floatBlockModeBits}; // FPCR: FZ bit 24; flags live in FPSR
+const FloatControl statusFlags = 0;
+#endif
+
 TEST_F(ComponentProcess, TheFloatingPointModeIsInForceDuringTheBlockAndRestoredAfterIt)
 {
     ParameterChanges changes;
@@ -265,21 +274,21 @@ TEST_F(ComponentProcess, TheFloatingPointModeIsInForceDuringTheBlockAndRestoredA
     noting.getPointCount = pointCountNotingCsr;
     queue.lpVtbl = &noting;
 
-    const unsigned original = _mm_getcsr();
-    const unsigned modeBits = 0x8040;
+    const FloatControl original = readFloatControl();
+    const FloatControl modeBits = floatBlockModeBits;
     const float tiny = std::numeric_limits<float>::denorm_min() * 1000.0f;
-    for (unsigned entry : {0x0000u, 0x0040u, 0x8000u, 0x8040u}) {
+    for (FloatControl entry : entryModes) {
         SCOPED_TRACE(testing::Message() << "entry bits " << std::hex << entry);
         csrAtQueueCalls.clear();
-        _mm_setcsr((original & ~modeBits) | entry);
+        writeFloatControl((original & ~modeBits) | entry);
         // A subnormal input either reads as zero or its subnormal result is flushed.
         std::vector<float> out = host.run(std::vector<float>(blockLength, tiny), &changes);
-        const unsigned after = _mm_getcsr();
-        _mm_setcsr(original);
+        const FloatControl after = readFloatControl();
+        writeFloatControl(original);
         EXPECT_EQ(after & modeBits, entry);
-        EXPECT_EQ(after & ~0x3Fu & ~modeBits, original & ~0x3Fu & ~modeBits) << "other control bits kept";
+        EXPECT_EQ(after & ~statusFlags & ~modeBits, original & ~statusFlags & ~modeBits) << "other control bits kept";
         ASSERT_EQ(csrAtQueueCalls.size(), 2u);
-        for (unsigned seen : csrAtQueueCalls)
+        for (FloatControl seen : csrAtQueueCalls)
             EXPECT_EQ(seen & modeBits, modeBits);
         EXPECT_EQ(out, std::vector<float>(blockLength, 0.0f));
     }

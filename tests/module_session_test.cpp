@@ -6,12 +6,12 @@
 
 #include <cstring>
 #include <vector>
-#include <xmmintrin.h>
 
 #include "abi/controller.h"
 #include "abi/factory.h"
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "float_env.h"
 #include "memory_stream.h"
 #include "module_loader.h"
 #include "parameter_changes.h"
@@ -65,8 +65,7 @@ std::vector<float> engineReference(const std::vector<float>& input)
     engineSetSampleRate(engine, 48000.0f);
     engineReset(engine);
     std::vector<float> output(input.size());
-    const unsigned savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040);
+    const FloatControl saved = enterFloatBlockMode();
     for (int b = 0; b < blockCount; ++b) {
         const BlockChange* change = nullptr;
         for (const BlockChange& c : changes)
@@ -78,7 +77,7 @@ std::vector<float> engineReference(const std::vector<float>& input)
         if (change != nullptr && change->points.back().first > 0)
             engineSetParameter(engine, parameterCutoff, cutoffFor(change->points.back().second));
     }
-    _mm_setcsr(savedCsr);
+    leaveFloatBlockMode(saved);
     return output;
 }
 

@@ -40,8 +40,27 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
   set(QV_CHECK_EXPORTS ${CMAKE_COMMAND} -DNM=${QV_NM} -DREADELF=${QV_READELF})
   add_test(NAME module_exports_and_needs
-           COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:qvfx_hipass>
+           COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:qvfx_hipass> -DMACHINE=${CMAKE_SYSTEM_PROCESSOR}
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
+
+  # Every multiplication and addition rounded on its own: no fused
+  # instruction in the module, also where the processor has one (aarch64, the
+  # -march=x86-64-v3 build). The check must refuse a library that has one.
+  if(CMAKE_OBJDUMP)
+    set(QV_OBJDUMP ${CMAKE_OBJDUMP})
+  else()
+    find_program(QV_OBJDUMP objdump REQUIRED)
+  endif()
+  add_test(NAME module_has_no_fused_multiply_add
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DMODULE=$<TARGET_FILE:qvfx_hipass>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_no_fused_multiply_add.cmake)
+  add_library(qv_fused_probe MODULE fused_probe.cpp)
+  set_source_files_properties(fused_probe.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=fast;-O2")
+  add_test(NAME fused_multiply_add_check_rejects_a_fused_library
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DMODULE=$<TARGET_FILE:qv_fused_probe>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_no_fused_multiply_add.cmake)
+  set_tests_properties(fused_multiply_add_check_rejects_a_fused_library PROPERTIES
+                       PASS_REGULAR_EXPRESSION "fused multiply-add found")
 
   find_program(QV_VALGRIND valgrind)
   if(QV_VALGRIND)
@@ -64,7 +83,7 @@ endif()
 function(qv_add_module_entry_test name)
   cmake_parse_arguments(ARG "" "ENTRY;EXIT;ARCH_DIR;TEST_PREFIX" "DEFINITIONS" ${ARGN})
   if(NOT ARG_ARCH_DIR)
-    set(ARG_ARCH_DIR x86_64-linux)
+    set(ARG_ARCH_DIR ${CMAKE_SYSTEM_PROCESSOR}-linux)
   endif()
   set(library ${name}_library)
   set(bundles ${CMAKE_CURRENT_BINARY_DIR}/${name}_bundles)

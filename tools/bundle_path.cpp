@@ -41,6 +41,8 @@ std::string bundleModulePath(const std::string& bundleDir)
     return path + "\\Contents\\x86_64-win\\" + stem + ".vst3";
 #elif defined(__APPLE__)
     return path + "/Contents/MacOS/" + stem;
+#elif defined(__aarch64__)
+    return path + "/Contents/aarch64-linux/" + stem + ".so";
 #else
     return path + "/Contents/x86_64-linux/" + stem + ".so";
 #endif

@@ -7,6 +7,6 @@
 // ".../qvfx_hipass.vst3/"); trailing separators are ignored.
 std::string bundleStem(const std::string& bundleDir);
 
-// <bundle>/Contents/x86_64-linux/<stem>.so, .../x86_64-win/<stem>.vst3 or
-// .../MacOS/<stem>.
+// <bundle>/Contents/x86_64-linux/<stem>.so (aarch64-linux on arm64),
+// .../x86_64-win/<stem>.vst3 or .../MacOS/<stem>.
 std::string bundleModulePath(const std::string& bundleDir);

@@ -67,7 +67,8 @@ void releaseEngineMemory(Plugin* plugin)
 }
 
 // IComponent: control thread, only while not processing. Of these, only
-// setState and getState (component_state.cpp) take the state lock.
+// setState and getState (component_state.cpp) and the activation in setActive
+// wait for the state lock.
 
 tresult pluginInitialize(void* self, FUnknown* context)
 {

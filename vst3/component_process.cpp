@@ -1,25 +1,12 @@
 // The process call: audio thread. It allocates nothing, makes no system call
 // and never waits; the state lock is only tried, inside processParams.
 #include <cstring>
-#include <xmmintrin.h>
 
+#include "float_env.h"
 #include "plugin.h"
 #include "shared_unknown.h"
 
 namespace {
-
-constexpr unsigned flushToZero = 0x8000;    // MXCSR bit 15
-constexpr unsigned denormalsAreZero = 0x40; // MXCSR bit 6
-
-constexpr unsigned processCsrBits = flushToZero | denormalsAreZero;
-
-// Writing MXCSR is slow, so it is written only when a bit changes: a host that
-// already runs with both bits set pays nothing.
-void setCsr(unsigned csr)
-{
-    if (csr != _mm_getcsr())
-        _mm_setcsr(csr);
-}
 
 // The first channel buffer of all the buses, in bus order, or null. Only one
 // channel each way is used, so nothing is written past the channel tables.
@@ -71,8 +58,7 @@ tresult pluginProcess(void* self, ProcessData* data)
     if (data == nullptr)
         return kInvalidArgument;
     Plugin* plugin = recordFromInterface<Plugin, 1>(self);
-    const unsigned savedCsr = _mm_getcsr();
-    setCsr(savedCsr | processCsrBits);
+    const FloatControl savedFloatControl = enterFloatBlockMode();
 
     processParams(plugin, data, true);
     if (data->symbolicSampleSize != kSample32) {
@@ -89,8 +75,6 @@ tresult pluginProcess(void* self, ProcessData* data)
     }
     processParams(plugin, data, false);
 
-    // Both bits as they were at entry; every other bit (the sticky exception
-    // flags) as the block left it.
-    setCsr((_mm_getcsr() & ~processCsrBits) | (savedCsr & processCsrBits));
+    leaveFloatBlockMode(savedFloatControl);
     return data->symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
 }

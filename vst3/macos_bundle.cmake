@@ -13,6 +13,5 @@ target_link_options(qvfx_hipass PRIVATE
   -Wl,-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/exports_macos.txt
   -Wl,-dead_strip -Wl,-dead_strip_dylibs -Wl,-undefined,error)
 
-set(QV_BUNDLE_IDENTIFIER com.velmoran.qvfx_hipass)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/Info.plist.in ${QV_BUNDLE_DIR}/Contents/Info.plist @ONLY)
-file(WRITE ${QV_BUNDLE_DIR}/Contents/PkgInfo "BNDL????")
+include(${PROJECT_SOURCE_DIR}/cmake/macos_bundle_files.cmake)
+qv_write_macos_bundle_files(${QV_BUNDLE_DIR})

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +18,7 @@
 
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "float_env.h"
 #include "json_reader.h"
 #include "module_loader.h"
 
@@ -146,8 +146,7 @@ std::vector<float> engineRender(const std::vector<float>& input, double rate, in
     };
 
     std::vector<float> output(input.size());
-    const unsigned savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040); // flush-to-zero and denormals-are-zero, as in the process call
+    const FloatControl saved = enterFloatBlockMode(); // as in the process call
     size_t next = 0;
     for (size_t start = 0; start < input.size(); start += static_cast<size_t>(block)) {
         const size_t count = std::min(static_cast<size_t>(block), input.size() - start);
@@ -165,7 +164,7 @@ std::vector<float> engineRender(const std::vector<float>& input, double rate, in
         if (!inBlock.empty() && inBlock.back().sample > static_cast<int64_t>(start))
             apply(inBlock.back().hz);
     }
-    _mm_setcsr(savedCsr);
+    leaveFloatBlockMode(saved);
     return output;
 }
 
@@ -291,7 +290,7 @@ TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
     ASSERT_TRUE(parseJson(r.out, info, error)) << error << "\n" << r.out;
 
     LoadedModule module;
-    ASSERT_TRUE(module.load(bundle + "/Contents/x86_64-linux/qvfx_hipass.so")) << module.error();
+    ASSERT_TRUE(module.load(QV_MODULE_FILE)) << module.error();
     IPluginFactory3* factory = module.factory();
     PFactoryInfo factoryInfo{};
     ASSERT_EQ(factory->lpVtbl->factory2.factory.getFactoryInfo(factory, &factoryInfo), kResultOk);
