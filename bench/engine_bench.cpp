@@ -24,10 +24,8 @@
 #include "parameter_info.h"
 #include "plugin_instance.h"
 #include "process_block.h"
+#include "float_env.h"
 #include "sync_lock.h"
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 #if QV_BENCH_JUCE
 #include "juce_filter.h"
 #endif
@@ -158,23 +156,15 @@ enum class Changes {
     farEachBlock // one queue, one point at offset 0, a far new cutoff every block
 };
 
-// The two bits the process call sets around every block, and the host's
-// control register: a host that already runs with them set spares the call
-// both writes.
-constexpr unsigned csrBits = 0x8040;
-
-#if defined(__x86_64__)
-unsigned hostCsrWith(bool bitsSet)
+// The host's floating-point control register, with the bits the process call
+// sets around every block, or without: a host that already runs with them set
+// spares the call both writes.
+FloatControl hostFloatControlWith(bool bitsSet)
 {
-    const unsigned csr = _mm_getcsr();
-    _mm_setcsr(bitsSet ? csr | csrBits : csr & ~csrBits);
-    return csr;
+    const FloatControl saved = readFloatControl();
+    writeFloatControl(bitsSet ? saved | floatBlockModeBits : saved & ~floatBlockModeBits);
+    return saved;
 }
-void restoreHostCsr(unsigned csr) { _mm_setcsr(csr); }
-#else
-unsigned hostCsrWith(bool) { return 0; }
-void restoreHostCsr(unsigned) {}
-#endif
 
 // process() through the component's function table, the block set up once as
 // a host does.
@@ -198,7 +188,7 @@ void processBench(benchmark::State& state, Changes sent, bool hostFlushesToZero 
                             : nullptr;
     MonoBlock blockData(input.data(), output.data(), block, sent == Changes::none ? nullptr : changes.changes());
     IAudioProcessor* processor = plugin.processor();
-    const unsigned hostCsr = hostCsrWith(hostFlushesToZero);
+    const FloatControl hostControl = hostFloatControlWith(hostFlushesToZero);
     int which = 0;
     for (auto _ : state) {
         if (sent == Changes::farEachBlock) {
@@ -209,7 +199,7 @@ void processBench(benchmark::State& state, Changes sent, bool hostFlushesToZero 
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    restoreHostCsr(hostCsr);
+    writeFloatControl(hostControl);
     reportPerSample(state, block);
 }
 
@@ -235,7 +225,7 @@ void aroundReference(benchmark::State& state, Before before, After after)
     std::vector<float> output(input.size());
     Engine engine = settledEngine(1000.0f);
     for (auto _ : state) {
-        const unsigned kept = before();
+        const auto kept = before();
         referenceKernel(engine.design, engine.history, input.data(), output.data(), block);
         after(kept);
         benchmark::DoNotOptimize(output.data());
@@ -254,31 +244,16 @@ void BM_part_lock(benchmark::State& state)
         if (held)
             syncUnlock(lock);
     };
-    aroundReference(state, [&edge] { edge(); return 0u; }, [&edge](unsigned) { edge(); });
+    aroundReference(state, [&edge] { edge(); return 0; }, [&edge](int) { edge(); });
 }
 
-#if defined(__x86_64__)
-// Flush-to-zero and denormals-are-zero set at entry and restored at exit, the
-// register read once at each end and written only when it changes: for a host
-// running without them (as this one does), a read and a write at each end.
-void BM_part_csr(benchmark::State& state)
+// The block's floating-point mode set at entry and given back at exit, as the
+// call does it: for a host running without it (as this one does), a read and
+// a write at each end.
+void BM_part_float_mode(benchmark::State& state)
 {
-    aroundReference(
-        state,
-        [] {
-            const unsigned saved = _mm_getcsr();
-            if ((saved | csrBits) != saved)
-                _mm_setcsr(saved | csrBits);
-            return saved;
-        },
-        [](unsigned saved) {
-            const unsigned now = _mm_getcsr();
-            const unsigned back = (now & ~csrBits) | (saved & csrBits);
-            if (back != now)
-                _mm_setcsr(back);
-        });
+    aroundReference(state, enterFloatBlockMode, leaveFloatBlockMode);
 }
-#endif
 
 // The mapping of one point: normalized to plain (the platform's exp), constrained.
 void BM_part_mapping(benchmark::State& state)
@@ -349,9 +324,7 @@ BENCHMARK(BM_part_process_host_ftz)->QV_BLOCKS;
 BENCHMARK(BM_part_process_no_queue)->QV_BLOCKS;
 BENCHMARK(BM_part_process_same_value)->QV_BLOCKS;
 BENCHMARK(BM_part_lock)->QV_BLOCKS;
-#if defined(__x86_64__)
-BENCHMARK(BM_part_csr)->QV_BLOCKS;
-#endif
+BENCHMARK(BM_part_float_mode)->QV_BLOCKS;
 BENCHMARK(BM_part_mapping);
 #if QV_BENCH_JUCE
 BENCHMARK(BM_juce_settled)->QV_BLOCKS;
@@ -455,7 +428,7 @@ int main(int argc, char** argv)
             {"whole call, settled, over the reference", "BM_process_settled", "BM_reference"},
             {"engine call, settled, over the reference", "BM_engine_settled", "BM_reference"},
             {"control-register writes (host without FTZ)", "BM_process_settled", "BM_part_process_host_ftz"},
-            {"control register, read once at each end", "BM_part_csr", "BM_reference"},
+            {"control register, read once at each end", "BM_part_float_mode", "BM_reference"},
             {"the lock's four exchanges", "BM_part_lock", "BM_reference"},
             {"scan of a changes object without queues", "BM_part_process_no_queue", "BM_process_settled"},
             {"one queue, the same point again", "BM_part_process_same_value", "BM_process_settled"},
