@@ -2,11 +2,13 @@
 // on the one before, so the bare recurrence with fixed coefficients and its
 // state in registers is the fastest this filter can run on one core. Beside it:
 // the engine settled and gliding, the whole process call of the built module
-// through its function table, and JUCE's first-order filter. Each benchmark
-// reports ns per sample; a summary of the ratios, all from this one run,
-// follows.
+// through its function table, the parts of the process call's fixed cost one
+// by one, and JUCE's first-order filter. Each benchmark reports ns per sample;
+// a summary of the ratios, all from this one run, follows.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -22,6 +24,8 @@
 #include "parameter_info.h"
 #include "plugin_instance.h"
 #include "process_block.h"
+#include "float_env.h"
+#include "sync_lock.h"
 #if QV_BENCH_JUCE
 #include "juce_filter.h"
 #endif
@@ -144,9 +148,27 @@ LoadedModule& module()
     return loaded;
 }
 
-// process() through the component's function table, the block set up once as a
-// host does; with changes, a new far cutoff at offset 0 of every block.
-void processBench(benchmark::State& state, bool changeEveryBlock)
+// What the host sends the process call with each block.
+enum class Changes {
+    none,        // no parameter changes at all
+    noQueue,     // a changes object with no queue
+    sameValue,   // one queue, one point at offset 0, the same value every block
+    farEachBlock // one queue, one point at offset 0, a far new cutoff every block
+};
+
+// The host's floating-point control register, with the bits the process call
+// sets around every block, or without: a host that already runs with them set
+// spares the call both writes.
+FloatControl hostFloatControlWith(bool bitsSet)
+{
+    const FloatControl saved = readFloatControl();
+    writeFloatControl(bitsSet ? saved | floatBlockModeBits : saved & ~floatBlockModeBits);
+    return saved;
+}
+
+// process() through the component's function table, the block set up once as
+// a host does.
+void processBench(benchmark::State& state, Changes sent, bool hostFlushesToZero = false)
 {
     const auto block = static_cast<int32_t>(state.range(0));
     if (!module().loaded()) {
@@ -161,27 +183,97 @@ void processBench(benchmark::State& state, bool changeEveryBlock)
     const std::vector<float> input = noise(size_t(block));
     std::vector<float> output(input.size());
     ParameterChanges changes;
-    ParamQueue& queue = changes.add(cutoffParamId, {{0, farNormalized[0]}});
-    MonoBlock blockData(input.data(), output.data(), block, changeEveryBlock ? changes.changes() : nullptr);
+    ParamQueue* queue = sent == Changes::sameValue || sent == Changes::farEachBlock
+                            ? &changes.add(cutoffParamId, {{0, farNormalized[0]}})
+                            : nullptr;
+    MonoBlock blockData(input.data(), output.data(), block, sent == Changes::none ? nullptr : changes.changes());
     IAudioProcessor* processor = plugin.processor();
+    const FloatControl hostControl = hostFloatControlWith(hostFlushesToZero);
     int which = 0;
     for (auto _ : state) {
-        which ^= 1;
-        queue.points[0].second = farNormalized[which];
+        if (sent == Changes::farEachBlock) {
+            which ^= 1;
+            queue->points[0].second = farNormalized[which];
+        }
         processor->lpVtbl->process(processor, &blockData.data);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    writeFloatControl(hostControl);
+    reportPerSample(state, block);
+}
+
+void BM_process_settled(benchmark::State& state) { processBench(state, Changes::none); }
+void BM_process_param_change(benchmark::State& state) { processBench(state, Changes::farEachBlock); }
+
+// The process call's fixed cost, part by part. Through the module: the host
+// already flushing to zero (no control-register writes), a changes object
+// without queues (the scan alone), the same value again in every block (scan,
+// edge points and mapping, with nothing to glide).
+void BM_part_process_host_ftz(benchmark::State& state) { processBench(state, Changes::none, true); }
+void BM_part_process_no_queue(benchmark::State& state) { processBench(state, Changes::noQueue); }
+void BM_part_process_same_value(benchmark::State& state) { processBench(state, Changes::sameValue); }
+
+// Parts that the module cannot leave out, each put around the reference
+// recurrence as the call puts it around the engine: what the part adds to a
+// block of the bare filter.
+template <class Before, class After>
+void aroundReference(benchmark::State& state, Before before, After after)
+{
+    const auto block = static_cast<int32_t>(state.range(0));
+    const std::vector<float> input = noise(size_t(block));
+    std::vector<float> output(input.size());
+    Engine engine = settledEngine(1000.0f);
+    for (auto _ : state) {
+        const auto kept = before();
+        referenceKernel(engine.design, engine.history, input.data(), output.data(), block);
+        after(kept);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
     reportPerSample(state, block);
 }
 
-void BM_process_settled(benchmark::State& state) { processBench(state, false); }
-void BM_process_param_change(benchmark::State& state) { processBench(state, true); }
+// The state lock's four exchanges: try and release at both edges of the block.
+void BM_part_lock(benchmark::State& state)
+{
+    std::atomic<uint8_t> lock{0};
+    const auto edge = [&lock] {
+        const bool held = syncTryLock(lock);
+        benchmark::DoNotOptimize(held);
+        if (held)
+            syncUnlock(lock);
+    };
+    aroundReference(state, [&edge] { edge(); return 0; }, [&edge](int) { edge(); });
+}
+
+// The block's floating-point mode set at entry and given back at exit, as the
+// call does it: for a host running without it (as this one does), a read and
+// a write at each end.
+void BM_part_float_mode(benchmark::State& state)
+{
+    aroundReference(state, enterFloatBlockMode, leaveFloatBlockMode);
+}
+
+// The mapping of one point: normalized to plain (the platform's exp), constrained.
+void BM_part_mapping(benchmark::State& state)
+{
+    const ParamDescriptor& entry = parameterInData[0];
+    double normalized = farNormalized[0];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(normalized);
+        double plain = paramConstrainPlain(entry, paramNormalizedToPlain(entry, normalized));
+        benchmark::DoNotOptimize(plain);
+    }
+    reportPerSample(state, 1); // per point
+}
 
 #if QV_BENCH_JUCE
-// JUCE's glide time is a ramp length: long enough here that it smooths on
-// every sample of every block, as the engine glides.
+// JUCE's glide time is a ramp length. A JUCE plug-in would smooth this
+// parameter over about 5 ms; the 0.1 s ramp smooths on every sample of every
+// block, as the engine glides.
 constexpr double juceRampSeconds = 0.1;
+constexpr double jucePluginRampSeconds = 0.005;
 
 void BM_juce_settled(benchmark::State& state)
 {
@@ -197,22 +289,29 @@ void BM_juce_settled(benchmark::State& state)
     reportPerSample(state, block);
 }
 
-void BM_juce_smoothed(benchmark::State& state)
+// Smoothed over rampSeconds: toward a new far cutoff every block (gliding), or
+// always toward the same one (settled: the smoothing has nothing left to do).
+void juceSmoothed(benchmark::State& state, double rampSeconds, bool gliding)
 {
     const auto block = static_cast<int32_t>(state.range(0));
     const std::vector<float> input = noise(size_t(block));
     std::vector<float> output(input.size());
-    JuceHighpass filter(sampleRate, 1000.0f, juceRampSeconds);
+    JuceHighpass filter(sampleRate, 1000.0f, rampSeconds);
     const float targets[2] = {farCutoff(0), farCutoff(1)};
     int which = 0;
     for (auto _ : state) {
-        which ^= 1;
+        if (gliding)
+            which ^= 1;
         filter.processSmoothed(targets[which], input.data(), output.data(), block);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
     reportPerSample(state, block);
 }
+
+void BM_juce_smoothed(benchmark::State& state) { juceSmoothed(state, juceRampSeconds, true); }
+void BM_juce_5ms_settled(benchmark::State& state) { juceSmoothed(state, jucePluginRampSeconds, false); }
+void BM_juce_5ms_smoothed(benchmark::State& state) { juceSmoothed(state, jucePluginRampSeconds, true); }
 #endif
 
 #define QV_BLOCKS Arg(32)->Arg(512)->Arg(4096)
@@ -221,9 +320,17 @@ BENCHMARK(BM_engine_settled)->QV_BLOCKS;
 BENCHMARK(BM_engine_gliding)->QV_BLOCKS;
 BENCHMARK(BM_process_settled)->QV_BLOCKS;
 BENCHMARK(BM_process_param_change)->QV_BLOCKS;
+BENCHMARK(BM_part_process_host_ftz)->QV_BLOCKS;
+BENCHMARK(BM_part_process_no_queue)->QV_BLOCKS;
+BENCHMARK(BM_part_process_same_value)->QV_BLOCKS;
+BENCHMARK(BM_part_lock)->QV_BLOCKS;
+BENCHMARK(BM_part_float_mode)->QV_BLOCKS;
+BENCHMARK(BM_part_mapping);
 #if QV_BENCH_JUCE
 BENCHMARK(BM_juce_settled)->QV_BLOCKS;
 BENCHMARK(BM_juce_smoothed)->QV_BLOCKS;
+BENCHMARK(BM_juce_5ms_settled)->QV_BLOCKS;
+BENCHMARK(BM_juce_5ms_smoothed)->QV_BLOCKS;
 #endif
 
 // Collects ns per sample of every run for the summary.
@@ -246,21 +353,38 @@ public:
 
 enum class Goal { none, atMost, atLeast };
 
+double nsPerSample(const SummaryReporter& reporter, const std::string& name)
+{
+    const auto found = reporter.nsPerSample.find(name);
+    return found == reporter.nsPerSample.end() ? -1.0 : found->second;
+}
+
 // a / b of ns per sample; a goal of atLeast reads "b is that many times faster".
 void printRatio(const SummaryReporter& reporter, const std::string& a, const std::string& b, Goal goal = Goal::none,
                 double target = 0.0)
 {
-    const auto x = reporter.nsPerSample.find(a);
-    const auto y = reporter.nsPerSample.find(b);
-    if (x == reporter.nsPerSample.end() || y == reporter.nsPerSample.end())
+    const double x = nsPerSample(reporter, a);
+    const double y = nsPerSample(reporter, b);
+    if (x < 0.0 || y < 0.0)
         return;
-    const double ratio = x->second / y->second;
-    std::printf("  %-30s / %-26s %8.3f / %8.3f ns = %6.3f", a.c_str(), b.c_str(), x->second, y->second, ratio);
+    const double ratio = x / y;
+    std::printf("  %-30s / %-26s %8.3f / %8.3f ns = %6.3f", a.c_str(), b.c_str(), x, y, ratio);
     if (goal == Goal::atMost)
         std::printf("   target <= %.2f: %s", target, ratio <= target ? "met" : "MISSED");
     else if (goal == Goal::atLeast)
         std::printf("   target >= %.2f: %s", target, ratio >= target ? "met" : "MISSED");
     std::printf("\n");
+}
+
+// What a adds to b, in ns per block of the given length.
+void printAdded(const SummaryReporter& reporter, const char* what, const std::string& a, const std::string& b,
+                int block)
+{
+    const double x = nsPerSample(reporter, a);
+    const double y = nsPerSample(reporter, b);
+    if (x < 0.0 || y < 0.0)
+        return;
+    std::printf("  %-44s %8.1f ns per block\n", what, (x - y) * block);
 }
 
 } // namespace
@@ -274,19 +398,48 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatios of ns per sample, all from this run:\n");
-    for (const char* n : {"32", "512", "4096"}) {
-        const std::string block = std::string("/") + n;
-        const bool main = block == "/512";
-        std::printf("%s-sample blocks\n", n);
-        printRatio(reporter, "BM_engine_settled" + block, "BM_reference" + block, main ? Goal::atMost : Goal::none, 1.05);
-        printRatio(reporter, "BM_engine_gliding" + block, "BM_reference" + block, main ? Goal::atMost : Goal::none, 1.5);
-        printRatio(reporter, "BM_process_settled" + block, "BM_engine_settled" + block);
-        const Goal processGoal = block == "/32" || main ? Goal::atMost : Goal::none;
-        printRatio(reporter, "BM_process_param_change" + block, "BM_engine_gliding" + block, processGoal,
-                   block == "/32" ? 1.25 : 1.03);
+    for (const char* length : {"32", "512", "4096"}) {
+        const std::string block = std::string("/") + length;
+        const int n = std::atoi(length);
+        const auto goal = [n](double at32, double at512) {
+            return n == 32 ? at32 : n == 512 ? at512 : 0.0;
+        };
+        const auto printGoal = [&](const std::string& a, const std::string& b, double target) {
+            printRatio(reporter, a + block, b + block, target > 0.0 ? Goal::atMost : Goal::none, target);
+        };
+        std::printf("%d-sample blocks\n", n);
+        printGoal("BM_engine_settled", "BM_reference", 0.0);
+        printGoal("BM_engine_gliding", "BM_reference", goal(1.3, 1.1));
+        printGoal("BM_process_settled", "BM_reference", goal(1.08, 0.0));
+        printGoal("BM_process_param_change", "BM_reference", goal(1.4, 1.15));
+        printGoal("BM_process_param_change", "BM_engine_gliding", 0.0);
         printRatio(reporter, "BM_juce_settled" + block, "BM_engine_settled" + block, Goal::atLeast, 1.0);
-        printRatio(reporter, "BM_juce_smoothed" + block, "BM_engine_gliding" + block, Goal::atLeast, 2.5);
+        printRatio(reporter, "BM_juce_5ms_settled" + block, "BM_engine_settled" + block, Goal::atLeast, 1.0);
+        printRatio(reporter, "BM_juce_5ms_smoothed" + block, "BM_engine_gliding" + block, Goal::atLeast, 1.0);
+        printRatio(reporter, "BM_juce_smoothed" + block, "BM_engine_gliding" + block);
+        if (n != 32)
+            continue; // at longer blocks the noise exceeds these parts
+        std::printf(" the process call's fixed cost, part by part\n");
+        const struct {
+            const char* what;
+            const char* measured;
+            const char* without;
+        } parts[] = {
+            {"whole call, settled, over the reference", "BM_process_settled", "BM_reference"},
+            {"engine call, settled, over the reference", "BM_engine_settled", "BM_reference"},
+            {"control-register writes (host without FTZ)", "BM_process_settled", "BM_part_process_host_ftz"},
+            {"control register, read once at each end", "BM_part_float_mode", "BM_reference"},
+            {"the lock's four exchanges", "BM_part_lock", "BM_reference"},
+            {"scan of a changes object without queues", "BM_part_process_no_queue", "BM_process_settled"},
+            {"one queue, the same point again", "BM_part_process_same_value", "BM_process_settled"},
+            {"a far new point: the glide it starts", "BM_process_param_change", "BM_part_process_same_value"},
+        };
+        for (const auto& part : parts)
+            printAdded(reporter, part.what, part.measured + block, part.without + block, n);
     }
+    const double mapping = nsPerSample(reporter, "BM_part_mapping");
+    if (mapping >= 0.0)
+        std::printf("  %-44s %8.1f ns\n", "mapping of one point (exp, constrain)", mapping);
     benchmark::Shutdown();
     return 0;
 }

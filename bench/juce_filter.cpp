@@ -26,9 +26,17 @@ void JuceHighpass::process(const float* input, float* output, int count)
 
 void JuceHighpass::processSmoothed(float targetHz, const float* input, float* output, int count)
 {
-    state_->cutoff.setTargetValue(targetHz);
-    for (int i = 0; i < count; ++i) {
-        state_->filter.setCutoffFrequency(state_->cutoff.getNextValue());
-        output[i] = state_->filter.processSample(0, input[i]);
+    auto& cutoff = state_->cutoff;
+    auto& filter = state_->filter;
+    cutoff.setTargetValue(targetHz);
+    int i = 0;
+    for (; i < count && cutoff.isSmoothing(); ++i) {
+        filter.setCutoffFrequency(cutoff.getNextValue());
+        output[i] = filter.processSample(0, input[i]);
     }
+    // The ramp has ended: the cutoff stays, and so does JUCE's tangent.
+    if (i < count && filter.getCutoffFrequency() != cutoff.getTargetValue())
+        filter.setCutoffFrequency(cutoff.getTargetValue());
+    for (; i < count; ++i)
+        output[i] = filter.processSample(0, input[i]);
 }

@@ -11,8 +11,9 @@ public:
 
     // Fixed cutoff.
     void process(const float* input, float* output, int count);
-    // A new cutoff target, then every sample the smoothed cutoff is set
-    // (JUCE computes a tangent each time) before the sample is filtered.
+    // A new cutoff target, then while the ramp lasts the smoothed cutoff is
+    // set (JUCE computes a tangent each time) before each sample is filtered;
+    // after it, the cutoff stays, as a JUCE plug-in would leave it.
     void processSmoothed(float targetHz, const float* input, float* output, int count);
 
 private:

@@ -22,6 +22,8 @@ typedef int32_t qv_i4 __attribute__((vector_size(16)));
 typedef float qv_f8 __attribute__((vector_size(32)));
 typedef uint32_t qv_u8 __attribute__((vector_size(32)));
 typedef int32_t qv_i8 __attribute__((vector_size(32)));
+// A float that may alias any vector of floats: a lane of one in memory.
+typedef float qv_lane_float __attribute__((may_alias));
 
 // The integer vectors of the same width as a float vector.
 template <class V>

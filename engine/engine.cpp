@@ -11,40 +11,43 @@
 // While a glide is under way the per-sample coefficient update (a tangent and
 // three reciprocals) costs far more than the recurrence it feeds. But the glide
 // never depends on the signal: the glided cutoff and warp of the next samples
-// are computed ahead, sixteen samples at a time, their coefficients four lanes
-// at once, and only the recurrence stays serial. Each lane performs the very
-// operations of qv_lp1_do_update_coeffs in the same order, so samples and
-// fields are bit-identical to the per-sample form. A group in which a glide
-// snaps onto its target (or meets any other case that breaks the plain glide
-// step) runs through the per-sample form itself.
+// are computed ahead, one slice (a vector's width of samples) at a time, their
+// coefficients all lanes at once, and only the recurrence stays serial. Each
+// lane performs the very operations of qv_lp1_do_update_coeffs in the same
+// order, so samples and fields are bit-identical to the per-sample form. A
+// slice in which a glide snaps onto its target (or meets any other case that
+// breaks the plain glide step) runs through the per-sample form itself.
 
 namespace {
 
-constexpr int32_t groupSize = 16;
+// Samples that the per-sample form takes over where a slice departs: one
+// slice of the widest lanes.
+constexpr int32_t perSampleRun = 8;
 
 bool settled(const qv_lp1_design& design)
 {
     return qv_lp1_warp_goal(design) == design.warp_now && design.cutoff_goal == design.cutoff_now;
 }
 
-// The glides of a run of groups: targets, snap limits, the shared pole.
+// The glides of a run of slices: targets and snap limits.
 struct Glides {
     float warpTarget;
     float cutoffTarget;
     float warpLimit; // (snap_sq * target) * target, as qv_lag_step forms it
     float cutoffLimit;
-    float pole;
 };
 
-// The glided values of one group, the coefficients that follow from them, and
-// whether the plain glide step gave them all (see departs).
-struct Group {
-    float cutoff[groupSize];
-    float warp[groupSize];
-    float warpTan[groupSize];
-    float invCutoff[groupSize];
-    float fwdGain[groupSize];
-    float fbGain[groupSize];
+// The glided values of one slice and the coefficients that follow from them,
+// in memory, where the recurrence reads them sample by sample; and whether
+// the plain glide step gave them all (see departs).
+template <class V>
+struct Slice {
+    V cutoff;
+    V warp;
+    V warpTan;
+    V invCutoff;
+    V fwdGain;
+    V fbGain;
     bool plain;
 };
 
@@ -67,159 +70,215 @@ QV_LANES_INLINE bool anyLane(I mask)
     return any != 0;
 }
 
+// Lane k of v set to the next plain glide step of now toward x.
 template <class V>
-QV_LANES_INLINE V load(const float* p)
+QV_LANES_INLINE void glideLane(V& v, int32_t k, float& now, float x, float pole)
 {
-    V v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
+    v[k] = now = (now - x) * pole + x;
 }
 
-template <class V>
-QV_LANES_INLINE void store(float* p, V v)
+// The lanes of field from k0 on, as many as W has, set to value. (Helpers
+// that take vectors are forced inline, never lambdas: a lambda is a function
+// of its own, compiled without the caller's wider instructions.)
+template <class V, class W>
+QV_LANES_INLINE void putLanes(V& field, int32_t k0, W value)
 {
-    __builtin_memcpy(p, &v, sizeof v);
+    __builtin_memcpy(reinterpret_cast<char*>(&field) + k0 * sizeof(float), &value, sizeof value);
 }
 
-// The coefficient update of qv_lp1_do_update_coeffs for the lanes of a group
-// from k on; returns the lanes that depart from the plain glide step.
-// Negative warps depart too, so that the warp angle of a plain group is never
-// negative (pi_over_rate is checked once per run).
-template <class V, bool warpMoves, bool cutoffMoves>
-QV_LANES_INLINE qv_lane_i<V> laneCoefficients(const qv_lp1_design& design, const Glides& glides, Group& g, int32_t k)
+// The coefficient update of qv_lp1_do_update_coeffs for the lanes of a slice
+// from k0 on, as many as W has, whose glided values are e and f; false when
+// a lane departs from the plain glide step. Negative warps depart too, so
+// that the warp angle of a plain slice is never negative (pi_over_rate is
+// checked once per run).
+template <class W, bool warpMoves, bool cutoffMoves, class V>
+QV_LANES_INLINE bool laneCoefficients(const qv_lp1_design& design, const Glides& glides, W e, W f, Slice<V>& s,
+                                      int32_t k0)
 {
-    const V maxAngle = qv_lanes_all<V>(qv_from_bits(qv_max_warp_angle_bits));
-    qv_lane_i<V> departing = {};
-    const V e = load<V>(g.cutoff + k);
-    const V f = load<V>(g.warp + k);
-    V t = qv_lanes_all<V>(design.warp_tan);
-    V inv = qv_lanes_all<V>(design.inv_cutoff);
+    const W maxAngle = qv_lanes_all<W>(qv_from_bits(qv_max_warp_angle_bits));
+    qv_lane_i<W> departing = {};
+    W t = qv_lanes_all<W>(design.warp_tan);
+    W inv = qv_lanes_all<W>(design.inv_cutoff);
     if constexpr (warpMoves) {
         departing |= departs(f, glides.warpTarget, glides.warpLimit) | (f < 0.0f);
-        const V angle = f * design.pi_over_rate;
-        // Not negative in a plain group: the quarter-wave form applies.
+        const W angle = f * design.pi_over_rate;
+        // Not negative in a plain slice: the quarter-wave form applies.
         t = qv_lanes_tan_quarter(qv_lanes_select(angle < maxAngle, angle, maxAngle));
     }
     if constexpr (cutoffMoves) {
         departing |= departs(e, glides.cutoffTarget, glides.cutoffLimit);
         inv = qv_lanes_recip(e);
     }
-    const V q = qv_lanes_recip(e * t + f) * e;
-    store(g.warpTan + k, t);
-    store(g.invCutoff + k, inv);
-    store(g.fwdGain + k, q * f);
-    store(g.fbGain + k, q * t);
-    return departing;
+    const W q = qv_lanes_recip(e * t + f) * e;
+    putLanes(s.cutoff, k0, e);
+    putLanes(s.warp, k0, f);
+    putLanes(s.warpTan, k0, t);
+    putLanes(s.invCutoff, k0, inv);
+    putLanes(s.fwdGain, k0, q * f);
+    putLanes(s.fbGain, k0, q * t);
+    return !anyLane(departing);
 }
 
 template <class V, bool warpMoves, bool cutoffMoves>
-QV_LANES_INLINE void groupCoefficients(const qv_lp1_design& design, const Glides& glides, Group& g)
+QV_LANES_INLINE void sliceCoefficients(const qv_lp1_design& design, const Glides& glides, V e, V f, Slice<V>& s)
 {
-    qv_lane_i<V> departing = {};
-    for (int32_t k = 0; k < groupSize; k += qv_lane_count<V>)
-        departing |= laneCoefficients<V, warpMoves, cutoffMoves>(design, glides, g, k);
-    g.plain = !anyLane(departing);
+    s.plain = laneCoefficients<V, warpMoves, cutoffMoves>(design, glides, e, f, s, 0);
 }
 
-// The recurrence over count samples with the coefficients of lanes k0 on.
-[[gnu::always_inline]] inline void recurrence(const Group& g, int32_t k0, int32_t count, const float* in, float* out,
-                                              float& lp, float& hs)
+// One sample of the recurrence with the coefficients of lane k.
+template <class V>
+[[gnu::always_inline]] inline void recurrence(const Slice<V>& s, int32_t k, const float* in, float* out, float& lp,
+                                              float& hs)
 {
-    for (int32_t k = k0; k < k0 + count; ++k) {
-        const float x = in[k];
-        const float v = (x - lp) * g.fwdGain[k] - hs * g.fbGain[k];
-        lp = x - g.invCutoff[k] * v;
-        hs = v;
-        out[k] = x - lp;
+    const float x = in[k];
+    const float v = (x - lp) * s.fwdGain[k] - hs * s.fbGain[k];
+    lp = x - s.invCutoff[k] * v;
+    hs = v;
+    out[k] = x - lp;
+}
+
+// The design as the per-sample form leaves it after lane k of a slice.
+template <class V>
+QV_LANES_INLINE void takeLane(const Slice<V>& s, int32_t k, qv_lp1_design& design)
+{
+    design.cutoff_now = s.cutoff[k];
+    design.warp_now = s.warp[k];
+    design.warp_tan = s.warpTan[k];
+    design.inv_cutoff = s.invCutoff[k];
+    design.fwd_gain = s.fwdGain[k];
+    design.fb_gain = s.fbGain[k];
+}
+
+// The plain glide steps of a run, lane by lane: into vectors in registers, or
+// into a slice in memory one float at a time (not as elements of a vector in
+// memory, which would be read, changed and written back whole, chaining every
+// step to the one before through memory). A glide that does not move keeps
+// its value in every lane. (Forced inline, as putLanes.)
+template <bool warpMoves, bool cutoffMoves>
+struct GlideSteps {
+    float warpNow;
+    float cutoffNow;
+    float wx;
+    float cx;
+    float pole;
+
+    struct Floats {
+        qv_lane_float* cutoff;
+        qv_lane_float* warp;
+    };
+
+    // Lane k of e and f, in registers.
+    template <class W>
+    QV_LANES_INLINE void lane(W& e, W& f, int32_t k)
+    {
+        if constexpr (warpMoves)
+            glideLane(f, k, warpNow, wx, pole);
+        if constexpr (cutoffMoves)
+            glideLane(e, k, cutoffNow, cx, pole);
     }
-}
+    // A slice's glided values, opened for lane by lane steps; the glides that
+    // do not move already filled in.
+    template <class V>
+    QV_LANES_INLINE Floats open(Slice<V>& s) const
+    {
+        s.cutoff = qv_lanes_all<V>(cutoffNow);
+        s.warp = qv_lanes_all<V>(warpNow);
+        return {reinterpret_cast<qv_lane_float*>(&s.cutoff), reinterpret_cast<qv_lane_float*>(&s.warp)};
+    }
+    QV_LANES_INLINE void lane(Floats g, int32_t k)
+    {
+        if constexpr (warpMoves)
+            g.warp[k] = warpNow = (warpNow - wx) * pole + wx;
+        if constexpr (cutoffMoves)
+            g.cutoff[k] = cutoffNow = (cutoffNow - cx) * pole + cx;
+    }
+};
 
-// The design as the per-sample form leaves it after lane k of a group.
-void takeLane(const Group& g, int32_t k, qv_lp1_design& design)
-{
-    design.cutoff_now = g.cutoff[k];
-    design.warp_now = g.warp[k];
-    design.warp_tan = g.warpTan[k];
-    design.inv_cutoff = g.invCutoff[k];
-    design.fwd_gain = g.fwdGain[k];
-    design.fb_gain = g.fbGain[k];
-}
-
-// Gliding groups from sample i on, in a pipeline: while group j runs its
-// recurrence, the glide steps of group j + 3 are taken in the same loop, and
-// the coefficients of group j + 2 follow, so that the long but
-// signal-independent coefficient arithmetic overlaps the serial recurrence.
-// Returns where it stopped: the block's end, or the first sample of a group
+// Gliding slices from sample i on, in a pipeline. While the recurrence runs
+// over slice s, the glide steps of slice s + 3 are taken in the same loop and
+// stored, and the coefficients of slice s + 2 follow from the steps stored a
+// slice earlier, so that the signal-independent coefficient arithmetic
+// overlaps the serial recurrence and is ready long before the recurrence
+// reaches it. Only the first slice waits: the first two are stepped in
+// registers, so that their coefficients need no round trip through memory.
+// Returns where it stopped: the block's end, or the first sample of a slice
 // that needs the per-sample form.
 template <class V, bool warpMoves, bool cutoffMoves>
 QV_LANES_INLINE int32_t glideRun(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output,
                                  int32_t i, int32_t count)
 {
     constexpr int32_t lanes = qv_lane_count<V>;
-    const Glides glides = {qv_lp1_warp_goal(design), design.cutoff_goal,
-                           (design.lag.snap_sq * qv_lp1_warp_goal(design)) * qv_lp1_warp_goal(design),
-                           (design.lag.snap_sq * design.cutoff_goal) * design.cutoff_goal, design.lag.pole};
-    const float wx = glides.warpTarget;
-    const float cx = glides.cutoffTarget;
-    const float pole = glides.pole;
-    const int32_t groups = (count - i + groupSize - 1) / groupSize;
-    constexpr int32_t ahead = 3; // the glide steps run this many groups ahead
-    Group ring[ahead + 1];
-    float warpNow = design.warp_now;
-    float cutoffNow = design.cutoff_now;
-    for (Group& g : ring)
-        for (int32_t k = 0; k < groupSize; ++k) {
-            g.warp[k] = warpNow; // a glide that does not move keeps these
-            g.cutoff[k] = cutoffNow;
-        }
+    constexpr int32_t depth = 4; // slices in the ring: the current one and three ahead
+    const float wx = qv_lp1_warp_goal(design);
+    const float cx = design.cutoff_goal;
+    const float pole = design.lag.pole;
+    const Glides glides = {wx, cx, (design.lag.snap_sq * wx) * wx, (design.lag.snap_sq * cx) * cx};
+    GlideSteps<warpMoves, cutoffMoves> steps = {design.warp_now, design.cutoff_now, wx, cx, pole};
+    const int32_t slices = (count - i + lanes - 1) / lanes;
+    Slice<V> ring[depth];
 
-    // Prime: the glides of the first groups, the coefficients of all but the last.
-    for (int32_t j = 0; j < ahead && j < groups; ++j) {
-        for (int32_t k = 0; k < groupSize; ++k) {
-            if constexpr (warpMoves)
-                ring[j].warp[k] = warpNow = (warpNow - wx) * pole + wx;
-            if constexpr (cutoffMoves)
-                ring[j].cutoff[k] = cutoffNow = (cutoffNow - cx) * pole + cx;
+    // The first slice in halves of four lanes where the vectors are wider, so
+    // that the recurrence can start after four glide steps, not eight.
+    using Half = qv_f4;
+    constexpr int32_t halves = lanes / qv_lane_count<Half>;
+    bool plain = true;
+    for (int32_t h = 0; h < halves; ++h) {
+        Half e = qv_lanes_all<Half>(steps.cutoffNow);
+        Half f = qv_lanes_all<Half>(steps.warpNow);
+        for (int32_t k = 0; k < qv_lane_count<Half>; ++k)
+            steps.lane(e, f, k);
+        plain &= laneCoefficients<Half, warpMoves, cutoffMoves>(design, glides, e, f, ring[0],
+                                                                  h * qv_lane_count<Half>);
+    }
+    ring[0].plain = plain;
+    // The second slice in registers too, the third into memory.
+    if (slices > 1) {
+        V e = qv_lanes_all<V>(steps.cutoffNow);
+        V f = qv_lanes_all<V>(steps.warpNow);
+        for (int32_t k = 0; k < lanes; ++k)
+            steps.lane(e, f, k);
+        if (slices > 2) {
+            const auto third = steps.open(ring[2]);
+            for (int32_t k = 0; k < lanes; ++k)
+                steps.lane(third, k);
         }
-        if (j < ahead - 1)
-            groupCoefficients<V, warpMoves, cutoffMoves>(design, glides, ring[j]);
+        sliceCoefficients<V, warpMoves, cutoffMoves>(design, glides, e, f, ring[1]);
     }
 
     float lp = history.lp_prev;
     float hs = history.hp_scaled_prev;
-    for (int32_t j = 0; j < groups; ++j) {
-        const Group& g = ring[j % (ahead + 1)];
-        if (!g.plain)
+    for (int32_t s = 0; s < slices; ++s) {
+        const Slice<V>& now = ring[s % depth];
+        if (!now.plain) {
+            if (s > 0)
+                takeLane(ring[(s - 1) % depth], lanes - 1, design);
             break;
-        const int32_t length = count - i < groupSize ? count - i : groupSize;
+        }
         const float* in = input + i;
         float* out = output + i;
-        if (j + ahead < groups) {
-            // Each slice of the group's recurrence, one vector wide, is
-            // followed by the coefficients of the same slice of group j + 2,
-            // so that the next samples of the recurrence are always among
-            // the instructions in flight.
-            Group& far = ring[(j + ahead) % (ahead + 1)];
-            Group& near = ring[(j + ahead - 1) % (ahead + 1)];
-            qv_lane_i<V> departing = {};
-            for (int32_t slice = 0; slice < groupSize; slice += lanes) {
-                for (int32_t k = slice; k < slice + lanes; ++k) {
-                    recurrence(g, k, 1, in, out, lp, hs);
-                    if constexpr (warpMoves)
-                        far.warp[k] = warpNow = (warpNow - wx) * pole + wx;
-                    if constexpr (cutoffMoves)
-                        far.cutoff[k] = cutoffNow = (cutoffNow - cx) * pole + cx;
-                }
-                departing |= laneCoefficients<V, warpMoves, cutoffMoves>(design, glides, near, slice);
-            }
-            near.plain = !anyLane(departing);
-        } else {
-            recurrence(g, 0, length, in, out, lp, hs);
-            if (j + ahead - 1 < groups)
-                groupCoefficients<V, warpMoves, cutoffMoves>(design, glides, ring[(j + ahead - 1) % (ahead + 1)]);
+        if (s == slices - 1) {
+            const int32_t length = count - i;
+            for (int32_t k = 0; k < length; ++k)
+                recurrence(now, k, in, out, lp, hs);
+            takeLane(now, length - 1, design);
+            i = count;
+            break;
         }
-        takeLane(g, length - 1, design);
-        i += length;
+        if (s + 3 < slices) {
+            const auto far = steps.open(ring[(s + 3) % depth]);
+            for (int32_t k = 0; k < lanes; ++k) {
+                recurrence(now, k, in, out, lp, hs);
+                steps.lane(far, k);
+            }
+        } else {
+            for (int32_t k = 0; k < lanes; ++k)
+                recurrence(now, k, in, out, lp, hs);
+        }
+        if (s + 2 < slices) {
+            Slice<V>& near = ring[(s + 2) % depth];
+            sliceCoefficients<V, warpMoves, cutoffMoves>(design, glides, near.cutoff, near.warp, near);
+        }
+        i += lanes;
     }
     history.lp_prev = lp;
     history.hp_scaled_prev = hs;
@@ -277,7 +336,7 @@ const GlideRun glideRunAvx = glideRunSse; // never chosen
 // Chosen once, when the module loads; both widths give the same bits.
 GlideRun glideRunLanes = processorHasAvx() ? glideRunAvx : glideRunSse;
 
-int32_t glideGroups(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output, int32_t i,
+int32_t glideSlices(qv_lp1_design& design, qv_lp1_history& history, const float* input, float* output, int32_t i,
                     int32_t count)
 {
     // A negative pi_over_rate, or a target that is not finite (its snap limit
@@ -294,15 +353,18 @@ int32_t glideGroups(qv_lp1_design& design, qv_lp1_history& history, const float*
 
 void engineProcess(Engine& engine, const float* input, float* output, int32_t count)
 {
-    // Work on local copies so that the state stays in registers: a store
-    // through output could otherwise alias the engine and force it to memory.
-    qv_lp1_design design = engine.design;
-    qv_lp1_history history = engine.history;
+    // The engine's fields are read and written one by one, never copied as a
+    // whole: a wide load of fields that were just stored one at a time (the
+    // target, between blocks; the history, at the end of the last block)
+    // would have to wait until those stores left the core, which holds the
+    // next block back until the last one has finished.
+    qv_lp1_design& design = engine.design;
+    qv_lp1_history& history = engine.history;
     int32_t i = 0;
     while (i < count && !settled(design)) {
-        i = glideGroups(design, history, input, output, i, count);
-        // A group where a glide ends, sample by sample.
-        const int32_t end = count - i < groupSize ? count : i + groupSize;
+        i = glideSlices(design, history, input, output, i, count);
+        // A slice where a glide ends, sample by sample.
+        const int32_t end = count - i < perSampleRun ? count : i + perSampleRun;
         for (; i < end; ++i) {
             const float x = input[i];
             output[i] = qv_lp1_highpass(design, history, x);
@@ -324,8 +386,6 @@ void engineProcess(Engine& engine, const float* input, float* output, int32_t co
     }
     history.lp_prev = lp;
     history.hp_scaled_prev = hs;
-    engine.design = design;
-    engine.history = history;
 }
 
 int32_t engineGlideLanes() { return glideRunLanes == glideRunSse ? 4 : 8; }

@@ -14,21 +14,28 @@ Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, 0>(self)
 
 // Audio thread, holding syncLock: a load wins over anything applied meanwhile;
 // after saves alone the audio thread's values are pushed where they differ.
-void reconcile(Plugin* plugin)
+// Out of line: most blocks find the state synced.
+[[gnu::noinline]] void reconcileUnsynced(Plugin* plugin)
 {
-    if (!plugin->stateSynced) {
-        for (int32_t i = 0; i < parameterCount; ++i) {
-            if (plugin->stateLoaded) {
-                plugin->processorValues[i] = plugin->syncValues[i];
-                engineSetParameter(plugin->engine, i, plugin->syncValues[i]);
-            } else if (plugin->processorValues[i] != plugin->syncValues[i]) {
-                plugin->syncValues[i] = plugin->processorValues[i];
-                engineSetParameter(plugin->engine, i, plugin->processorValues[i]);
-            }
+    for (int32_t i = 0; i < parameterCount; ++i) {
+        if (plugin->stateLoaded) {
+            plugin->processorValues[i] = plugin->syncValues[i];
+            engineSetParameter(plugin->engine, i, plugin->syncValues[i]);
+        } else if (plugin->processorValues[i] != plugin->syncValues[i]) {
+            plugin->syncValues[i] = plugin->processorValues[i];
+            engineSetParameter(plugin->engine, i, plugin->processorValues[i]);
         }
     }
     plugin->stateSynced = 1;
     plugin->stateLoaded = 0;
+}
+
+// Synced, there is nothing to do: every load clears stateSynced, so
+// stateLoaded is 0 already.
+void reconcile(Plugin* plugin)
+{
+    if (!plugin->stateSynced)
+        reconcileUnsynced(plugin);
 }
 
 // Audio thread: the point a queue contributes at this block edge, as an
@@ -105,13 +112,15 @@ void pluginReconcileState(Plugin* plugin)
     syncUnlock(plugin->syncLock);
 }
 
-void processParams(Plugin* plugin, ProcessData* data, bool blockStart)
+namespace {
+
+// Audio thread: the queues' edge points, mapped, constrained and applied where
+// they change the value; with the lock busy (locked false) they reach
+// syncValues and the engine at the next call that holds it, unless a load
+// made meanwhile wins.
+[[gnu::noinline]] void applyQueues(Plugin* plugin, IParameterChanges* changes, bool blockStart, bool locked)
 {
-    const bool locked = syncTryLock(plugin->syncLock);
-    if (locked)
-        reconcile(plugin);
-    IParameterChanges* changes = data->inputParameterChanges;
-    const int32_t queues = changes != nullptr ? changes->lpVtbl->getParameterCount(changes) : 0;
+    const int32_t queues = changes->lpVtbl->getParameterCount(changes);
     for (int32_t q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes->lpVtbl->getParameterData(changes, q);
         ParamValue normalized = 0.0;
@@ -126,13 +135,26 @@ void processParams(Plugin* plugin, ProcessData* data, bool blockStart)
             continue;
         const auto value = static_cast<float>(plain);
         plugin->processorValues[index] = value;
-        // With the lock busy the change reaches syncValues and the engine at the
-        // next call that holds it, unless a load made meanwhile wins.
         if (locked) {
             plugin->syncValues[index] = value;
             engineSetParameter(plugin->engine, index, value);
         }
     }
+}
+
+} // namespace
+
+// Kept short for the common block, synced and without changes: every
+// instruction between the end of one block's samples and the start of the
+// next one's delays the next, once the core's window is full of the samples
+// still in flight.
+void processParams(Plugin* plugin, ProcessData* data, bool blockStart)
+{
+    const bool locked = syncTryLock(plugin->syncLock);
+    if (locked)
+        reconcile(plugin);
+    if (data->inputParameterChanges != nullptr)
+        applyQueues(plugin, data->inputParameterChanges, blockStart, locked);
     if (locked)
         syncUnlock(plugin->syncLock);
 }

@@ -36,10 +36,11 @@ inline void writeFloatControl(FloatControl value) { __asm__ volatile("msr fpcr, 
 #endif
 
 // Writing the register is slow, so it is written only when a bit changes: a
-// host that already runs with the block's bits set pays nothing.
-inline void setFloatControl(FloatControl value)
+// host that already runs with the block's bits set pays nothing. The register
+// is read once at each end: current is what it holds now.
+inline void setFloatControl(FloatControl value, FloatControl current)
 {
-    if (value != readFloatControl())
+    if (value != current)
         writeFloatControl(value);
 }
 
@@ -47,12 +48,13 @@ inline void setFloatControl(FloatControl value)
 inline FloatControl enterFloatBlockMode()
 {
     const FloatControl saved = readFloatControl();
-    setFloatControl(saved | floatBlockModeBits);
+    setFloatControl(saved | floatBlockModeBits, saved);
     return saved;
 }
 
 // The block's bits as they were at entry; every other bit as the block left it.
 inline void leaveFloatBlockMode(FloatControl saved)
 {
-    setFloatControl((readFloatControl() & ~floatBlockModeBits) | (saved & floatBlockModeBits));
+    const FloatControl current = readFloatControl();
+    setFloatControl((current & ~floatBlockModeBits) | (saved & floatBlockModeBits), current);
 }
