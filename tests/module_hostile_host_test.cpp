@@ -91,6 +91,9 @@ protected:
         return output;
     }
 
+    // Created, initialized and active at 48 kHz.
+    static bool started(PluginInstance& plugin) { return plugin.create() && plugin.activate(48000.0); }
+
     // An instance started on `hz` as a careful host would have to do it before:
     // load while active, one empty block takes the load, the next activation settles on it.
     static void startSettledOn(PluginInstance& plugin, float hz)
@@ -228,10 +231,7 @@ TEST_F(HostileHost, SetupProcessingRefusesOtherSampleSizesAndImpossibleRatesChan
 TEST_F(HostileHost, ABlockOf64BitSamplesIsRefusedWithZeroedOutputs)
 {
     PluginInstance plugin(factory()), plain(factory());
-    ASSERT_TRUE(plugin.create());
-    ASSERT_TRUE(plain.create());
-    ASSERT_TRUE(plugin.activate(48000.0));
-    ASSERT_TRUE(plain.activate(48000.0));
+    ASSERT_TRUE(started(plugin) && started(plain));
     std::vector<double> in(blockLength, 0.25), out(blockLength, 0.75);
     double* inChannels[1] = {in.data()};
     double* outChannels[1] = {out.data()};
@@ -254,10 +254,7 @@ TEST_F(HostileHost, ANonFiniteInputSampleSpoilsOnlyItsOwnBlock)
     for (float bad : {nan, inf, -inf}) {
         SCOPED_TRACE(bad);
         PluginInstance hit(factory()), fresh(factory());
-        ASSERT_TRUE(hit.create());
-        ASSERT_TRUE(fresh.create());
-        ASSERT_TRUE(hit.activate(48000.0));
-        ASSERT_TRUE(fresh.activate(48000.0));
+        ASSERT_TRUE(started(hit) && started(fresh));
         std::vector<float> spoiled(input.begin(), input.begin() + blockLength);
         spoiled[100] = bad;
         std::vector<float> out(blockLength);
@@ -286,10 +283,7 @@ TEST_F(HostileHost, TheLastOfSeveralPointsAtTheBlockStartIsApplied)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         PluginInstance sent(factory()), meant(factory());
-        ASSERT_TRUE(sent.create());
-        ASSERT_TRUE(meant.create());
-        ASSERT_TRUE(sent.activate(48000.0));
-        ASSERT_TRUE(meant.activate(48000.0));
+        ASSERT_TRUE(started(sent) && started(meant));
         EXPECT_EQ(bitsOf(render(sent, input, {k.sent})), bitsOf(render(meant, input, {k.meant})));
     }
 }
@@ -398,10 +392,7 @@ TEST_F(HostileHost, StreamCallsThatFailWhileReportingFullCountsFail)
 TEST_F(HostileHost, OutputChannelsBeyondTheMonoOneAreZeroed)
 {
     PluginInstance plugin(factory()), mono(factory());
-    ASSERT_TRUE(plugin.create());
-    ASSERT_TRUE(mono.create());
-    ASSERT_TRUE(plugin.activate(48000.0));
-    ASSERT_TRUE(mono.activate(48000.0));
+    ASSERT_TRUE(started(plugin) && started(mono));
     std::vector<float> in(input.begin(), input.begin() + blockLength);
     std::vector<float> outs[3] = {std::vector<float>(blockLength, 7.0f), std::vector<float>(blockLength, 7.0f),
                                   std::vector<float>(blockLength, 7.0f)};
