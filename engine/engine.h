@@ -19,10 +19,14 @@ inline void engineInit(Engine& engine) { qv_lp1_defaults(engine.design); }
 
 inline void engineSetSampleRate(Engine& engine, float sampleRate) { qv_lp1_bind_rate(engine.design, sampleRate); }
 
-// Puts both glides on their targets, recomputes the coefficients, zeroes the history.
+// Puts both glides on their targets and recomputes the coefficients: the next
+// sample is filtered at the target cutoff. The history stays.
+inline void engineSettle(Engine& engine) { qv_lp1_settle(engine.design); }
+
+// Settles, then zeroes the history.
 inline void engineReset(Engine& engine)
 {
-    qv_lp1_settle(engine.design);
+    engineSettle(engine);
     qv_lp1_clear(engine.history);
 }
 

@@ -98,6 +98,12 @@ struct ReferenceEngine {
         engineReset(engine);
     }
     void target(float hz) { engineSetParameter(engine, parameterCutoff, hz); }
+    // A change that arrives after activation and before the first sample: no glide.
+    void startAt(float hz)
+    {
+        target(hz);
+        engineSettle(engine);
+    }
     std::vector<float> run(const std::vector<float>& input)
     {
         std::vector<float> out(input.size());

@@ -25,7 +25,7 @@ TEST(ComponentLifecycle, ASecondInitializeIsRefusedAndChangesNothing)
     // The loaded value, the active buses and the engine are as they were.
     EXPECT_EQ(host.saved(), 440.0f);
     ReferenceEngine reference;
-    reference.target(440.0f);
+    reference.startAt(440.0f);
     EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
 }
 
@@ -255,9 +255,10 @@ TEST(ComponentLifecycle, DeactivationKeepsTheFilterStateAndTheNextActivationRese
     ReferenceEngine reference;
     ParameterChanges changes;
     changes.add(cutoffId, {{0, normalizedOf(8000.0)}});
+    const std::vector<float> first(input.begin(), input.begin() + 16);
+    EXPECT_EQ(bitsOf(host.run(first)), bitsOf(reference.run(first)));
     reference.target(8000.0f);
-    const std::vector<float> first(input.begin(), input.begin() + 16); // ends mid-glide
-    EXPECT_EQ(bitsOf(host.run(first, &changes)), bitsOf(reference.run(first)));
+    EXPECT_EQ(bitsOf(host.run(first, &changes)), bitsOf(reference.run(first))) << "ends mid-glide";
     ASSERT_EQ(host.setActive(0), kResultOk);
     EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input))) << "history and glide carried on";
     ASSERT_EQ(host.setActive(1), kResultOk);

@@ -66,8 +66,8 @@ TEST_F(ComponentProcess, OnlyThePointAtZeroActsBeforeTheBlockAndOnlyALaterLastPo
         for (const Queue& q : k.queues)
             changes.add(q.id, q.points).pointResult = q.pointResult;
 
-        if (k.before != noTarget)
-            expected.target(k.before);
+        if (k.before != noTarget) // the first block after activation starts on it
+            expected.startAt(k.before);
         EXPECT_EQ(bitsOf(fresh.run(block1, &changes)), bitsOf(expected.run(block1)));
         if (k.after != noTarget)
             expected.target(k.after);
@@ -102,7 +102,7 @@ TEST_F(ComponentProcess, InPlaceEqualsSeparateBuffers)
     ProcessData data = ComponentHost::block(blockLength, &bus, &sameBus, &changes);
     ASSERT_EQ(inPlace.process(data), kResultOk);
     EXPECT_EQ(bitsOf(buffer), bitsOf(separate));
-    reference.target(cutoffOf(0.8));
+    reference.startAt(cutoffOf(0.8));
     EXPECT_EQ(bitsOf(buffer), bitsOf(reference.run(block1)));
 }
 
@@ -155,6 +155,7 @@ TEST_F(ComponentProcess, BlocksWithoutUsableBuffersGiveSilenceAndLeaveTheEngineA
         ASSERT_TRUE(fresh.ready());
         fresh.activate(48000.0);
         ReferenceEngine expected;
+        ASSERT_EQ(bitsOf(fresh.run(block2)), bitsOf(expected.run(block2)));
         ParameterChanges start;
         start.add(cutoffId, {{0, 0.9}});
         expected.target(cutoffOf(0.9));

@@ -143,10 +143,11 @@ TEST_F(ComponentState, TheThreeSynchronisationStates)
     EXPECT_EQ(syncState(host), Sync::Reconciled);
 }
 
-// While active, a load reaches the engine at the next block start, from which
-// it glides; a load made while inactive is where the next activation starts.
+// While sound runs, a load reaches the engine at the next block start, from
+// which it glides; a load made while inactive is where the next activation starts.
 TEST_F(ComponentState, ALoadWhileActiveGlidesFromTheNextBlockAndOneWhileInactiveStartsThere)
 {
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
     ASSERT_EQ(host.load(6000.0f), kResultOk);
     reference.target(6000.0f);
     EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input))) << "glides from 1000 Hz";

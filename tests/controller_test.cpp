@@ -223,7 +223,7 @@ TEST_F(ControllerTest, ASecondInitializeIsRefusedUntilTerminate)
 TEST_F(ControllerTest, InitializeWithoutAContextCanBeRepeated)
 {
     ASSERT_EQ(ops().base.initialize(controller, nullptr), kResultOk);
-    ASSERT_EQ(ops().setParamNormalized(controller, cutoffId, 0.25), kResultOk);
+    EXPECT_EQ(ops().setParamNormalized(controller, cutoffId, 0.25), kResultFalse) << "still not initialized";
     EXPECT_EQ(ops().base.initialize(controller, nullptr), kResultOk);
     EXPECT_EQ(normalized(), defaultNormalized);
 }

@@ -174,13 +174,17 @@ struct ParseCase {
     double value; // compared bit for bit, so the sign of a zero counts
 };
 
-TEST(TCharToD, ParsesAnOptionalMinusDigitsAndAFractionAndStopsAtAnythingElse)
+TEST(TCharToD, ParsesAnOptionalMinusDigitsAFractionAndAKiloAndStopsAtAnythingElse)
 {
     const ParseCase cases[] = {
         {u"1000", 1000.0}, {u"12.", 12.0},     {u".5", 0.5},     {u"1.2.3", 1.2}, {u"1e3", 1.0},
         {u"1,5", 1.0},     {u"007", 7.0},      {u"-5", -5.0},    {u"+5", 0.0},    {u" 5", 0.0},
         {u"", 0.0},        {u"-", -0.0},       {u"440 Hz", 440.0}, {u"-0.25", -0.25},
         {u"\uFF15", 0.0}, // a fullwidth digit is not a digit here
+        // A "k" after the number, spaces between allowed, is kilohertz.
+        {u"2k", 2000.0},   {u"2 k", 2000.0},   {u"2kHz", 2000.0}, {u"2 kHz", 2000.0}, {u"1.5k", 1500.0},
+        {u"2K", 2000.0},   {u"2   k", 2000.0}, {u"-2k", -2000.0}, {u"k", 0.0},      {u"2 Hz k", 2.0},
+        {u"2xk", 2.0},     {u"2k5", 2000.0},
     };
     for (const ParseCase& c : cases) {
         double parsed = nan;
@@ -219,7 +223,8 @@ TEST_F(ControllerText, PlainValuesOfZeroOrBelowMapToOneFiniteFloor)
 // value stays unwritten, and the cutoff where it was.
 TEST_F(ControllerText, TextWithoutAPositiveNumberIsRefusedWithoutWriting)
 {
-    for (const char16_t* text : {u"", u"abc", u" 440", u"+5", u"-", u".", u"Hz", u"0", u"0.00", u"-5", u"-0.00"}) {
+    for (const char16_t* text : {u"", u"abc", u" 440", u"+5", u"-", u".", u"Hz", u"0", u"0.00", u"-5", u"-0.00", u"k",
+                                 u"-2k"}) {
         double normalized = 0.25;
         std::u16string units = text;
         EXPECT_EQ(ops().getParamValueByString(controller, cutoffId, units.data(), &normalized), kResultFalse)
@@ -228,6 +233,7 @@ TEST_F(ControllerText, TextWithoutAPositiveNumberIsRefusedWithoutWriting)
     }
     // A number that merely starts the text still counts, down to tiny positive values.
     EXPECT_EQ(valueByString(u"440 Hz"), valueByString(u"440"));
+    EXPECT_EQ(valueByString(u"2 kHz"), valueByString(u"2000"));
     EXPECT_EQ(valueByString(u".5"), ops().plainParamToNormalized(controller, cutoffId, 0.5));
     EXPECT_GT(valueByString(u"0.01"), ops().plainParamToNormalized(controller, cutoffId, 0.0));
 }

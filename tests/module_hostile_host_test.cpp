@@ -23,6 +23,7 @@
 #include "plugin.h"
 #include "plugin_instance.h"
 #include "process_block.h"
+#include "static_unknown.h"
 
 namespace {
 
@@ -286,6 +287,145 @@ TEST_F(HostileHost, TheLastOfSeveralPointsAtTheBlockStartIsApplied)
         ASSERT_TRUE(started(sent) && started(meant));
         EXPECT_EQ(bitsOf(render(sent, input, {k.sent})), bitsOf(render(meant, input, {k.meant})));
     }
+}
+
+// Offline hosts (JUCE's hosting, and Python hosts built on it) deactivate
+// and reactivate between renders and deliver the value set in between at
+// offset 0 of the first block, or in a flush call before it. No sound has
+// been made since the activation's reset, so the render starts on that value,
+// and a second render of the same changes is the same file.
+TEST_F(HostileHost, ARenderStartsOnTheCutoffItIsGivenBeforeItsFirstSample)
+{
+    struct Case {
+        const char* name;
+        bool flushFirst;   // the change comes in a block of 0 samples, before the audio
+        bool loadInstead;  // a state load after activation instead of a change
+    };
+    const Case cases[] = {
+        {"a change at offset 0 of the first block", false, false},
+        {"a change in a flush call, then audio", true, false},
+        {"a load after activation", false, true},
+        {"a load, then a flush call", true, true},
+    };
+    const float hz = 440.0f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PluginInstance renderer(factory()), settled(factory());
+        ASSERT_TRUE(renderer.create() && settled.create());
+        startSettledOn(settled, hz);
+        const std::vector<float> expected = render(settled, input);
+        ASSERT_TRUE(renderer.activate(48000.0)); // the previous render ended at 1000 Hz
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            SCOPED_TRACE(cycle == 0 ? "first render" : "the same render again");
+            std::vector<std::vector<std::pair<int32_t, ParamValue>>> changes;
+            if (k.loadInstead)
+                ASSERT_EQ(renderer.setState(hz), kResultOk);
+            else if (!k.flushFirst)
+                changes.push_back({{0, normalizedOf(hz)}});
+            if (k.flushFirst) {
+                ParameterChanges flush;
+                if (!k.loadInstead)
+                    flush.add(cutoffId, {{0, normalizedOf(hz)}});
+                ASSERT_EQ(renderer.process(nullptr, nullptr, 0, flush.changes()), kResultOk);
+            }
+            EXPECT_EQ(bitsOf(render(renderer, input, changes)), bitsOf(expected));
+            ASSERT_EQ(renderer.deactivate(), kResultOk);
+            ASSERT_EQ(renderer.setState(1000.0f), kResultOk); // where the next render would glide from
+            ASSERT_TRUE(renderer.activate(48000.0));
+        }
+    }
+}
+
+// Once a sample has been filtered, changes glide again: a point at offset 0
+// of the second block acts as the last point of the first block always did.
+TEST_F(HostileHost, AChangeAfterTheFirstSampleStillGlides)
+{
+    PluginInstance atSecondStart(factory()), atFirstEnd(factory()), settled(factory());
+    ASSERT_TRUE(started(atSecondStart) && started(atFirstEnd) && settled.create());
+    startSettledOn(settled, 440.0f);
+    const std::vector<float> output = render(atSecondStart, input, {{}, {{0, normalizedOf(440)}}});
+    EXPECT_EQ(bitsOf(output), bitsOf(render(atFirstEnd, input, {{{blockLength - 1, normalizedOf(440)}}})));
+    const std::vector<float> fromSettled = render(settled, input);
+    EXPECT_NE(bitsOf(std::vector<float>(output.end() - blockLength, output.end())),
+              bitsOf(std::vector<float>(fromSettled.end() - blockLength, fromSettled.end())))
+        << "the second block started on the new cutoff";
+}
+
+// A queue that claims 2^31 - 1 points, all at offset 0, whose last point holds
+// the host's final value: it is found by halving, in a bounded number of calls.
+struct ClaimingQueue {
+    const IParamValueQueueVtbl* lpVtbl;
+    int64_t getPointCalls = 0;
+};
+
+ParamID claimingId(void*) { return cutoffId; }
+int32_t claimingCount(void*) { return std::numeric_limits<int32_t>::max(); }
+tresult claimingPoint(void* self, int32_t index, int32_t* offset, ParamValue* value)
+{
+    ++static_cast<ClaimingQueue*>(self)->getPointCalls;
+    *offset = 0;
+    *value = normalizedOf(index == std::numeric_limits<int32_t>::max() - 1 ? 3000 : 500);
+    return kResultOk;
+}
+tresult claimingAdd(void*, int32_t, ParamValue, int32_t*) { return kResultFalse; }
+constexpr IParamValueQueueVtbl claimingVtbl = {hostStaticUnknown, claimingId, claimingCount, claimingPoint,
+                                               claimingAdd};
+
+struct OneQueue {
+    const IParameterChangesVtbl* lpVtbl;
+    IParamValueQueue* queue;
+};
+int32_t oneQueueCount(void*) { return 1; }
+IParamValueQueue* oneQueueData(void* self, int32_t index) { return index == 0 ? static_cast<OneQueue*>(self)->queue : nullptr; }
+IParamValueQueue* oneQueueAdd(void*, const ParamID*, int32_t*) { return nullptr; }
+constexpr IParameterChangesVtbl oneQueueVtbl = {hostStaticUnknown, oneQueueCount, oneQueueData, oneQueueAdd};
+
+TEST_F(HostileHost, TheLastOfTwoBillionPointsAtOffsetZeroIsFoundInBoundedTime)
+{
+    PluginInstance claimed(factory()), meant(factory());
+    ASSERT_TRUE(started(claimed) && started(meant));
+    ClaimingQueue queue{&claimingVtbl};
+    OneQueue changes{&oneQueueVtbl, reinterpret_cast<IParamValueQueue*>(&queue)};
+    std::vector<float> out(blockLength);
+    ASSERT_EQ(claimed.process(input.data(), out.data(), blockLength, reinterpret_cast<IParameterChanges*>(&changes)),
+              kResultOk);
+    // Point 0, one call per halving, and the block end's look at the last point.
+    EXPECT_LE(queue.getPointCalls, 33);
+    const std::vector<float> expected = render(meant, input, {{{0, normalizedOf(3000)}}});
+    EXPECT_EQ(bitsOf(out), bitsOf(std::vector<float>(expected.begin(), expected.begin() + blockLength)));
+}
+
+// Before initialize, and after terminate, a value given to the component or the
+// controller would be thrown away by the next initialize: refused, not lost
+// behind a success.
+TEST_F(HostileHost, ValuesGivenBeforeInitializeOrAfterTerminateAreRefused)
+{
+    PClassInfo info{};
+    void* obj = nullptr;
+    ASSERT_EQ(base().getClassInfo(factory(), 1, &info), kResultOk);
+    ASSERT_EQ(base().createInstance(factory(), info.cid, Steinberg_Vst_IEditController_iid.data(), &obj), kResultOk);
+    auto* controller = static_cast<IEditController*>(obj);
+    IComponent* component = createUninitialized();
+    ASSERT_NE(component, nullptr);
+    FUnknown context{&hostStaticUnknown};
+    const ParamValue defaultNormalized = controller->lpVtbl->getParamNormalized(controller, cutoffId);
+    for (const char* when : {"before initialize", "after terminate"}) {
+        SCOPED_TRACE(when);
+        MemoryStream blob(floatBlob(440.0f)), sameBlob(floatBlob(440.0f));
+        EXPECT_EQ(component->lpVtbl->setState(component, blob.stream()), kResultFalse);
+        EXPECT_EQ(blob.position, 0) << "the stream was read";
+        EXPECT_EQ(controller->lpVtbl->setComponentState(controller, sameBlob.stream()), kResultFalse);
+        EXPECT_EQ(controller->lpVtbl->setParamNormalized(controller, cutoffId, 0.25), kResultFalse);
+        EXPECT_EQ(controller->lpVtbl->getParamNormalized(controller, cutoffId), defaultNormalized);
+        ASSERT_EQ(component->lpVtbl->base.initialize(component, &context), kResultOk);
+        ASSERT_EQ(controller->lpVtbl->base.initialize(controller, &context), kResultOk);
+        EXPECT_EQ(savedCutoff(component), 1000.0f);
+        EXPECT_EQ(controller->lpVtbl->getParamNormalized(controller, cutoffId), defaultNormalized);
+        EXPECT_EQ(component->lpVtbl->base.terminate(component), kResultOk);
+        EXPECT_EQ(controller->lpVtbl->base.terminate(controller), kResultOk);
+    }
+    EXPECT_EQ(component->lpVtbl->base.unknown.release(component), 0u);
+    EXPECT_EQ(controller->lpVtbl->base.unknown.release(controller), 0u);
 }
 
 TEST_F(HostileHost, TextWithoutAPositiveNumberAndNaNValuesAreRefused)

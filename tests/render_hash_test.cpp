@@ -162,10 +162,10 @@ struct SegmentCase {
 // run in this order on one instance.
 constexpr SegmentCase segments[] = {
     {44100.0, 0x9e3779b9u, 0xf3a0a09becc75aa4ull},
-    {48000.0, 0x7f4a7c15u, 0xa1728be12f9c3128ull},
+    {48000.0, 0x7f4a7c15u, 0xd9444d2d96d924f1ull},
     {96000.0, 0x85ebca6bu, 0x740f59ce109b146aull},
 };
-constexpr uint64_t expectedTotalHash = 0x98a3ae2742f82302ull;
+constexpr uint64_t expectedTotalHash = 0xc9362cd58857efaaull;
 
 TEST(RenderHash, TwelveSecondsThroughTheLoadedModuleGiveTheStoredBits)
 {

@@ -208,6 +208,9 @@ void audioThread(PluginInstance& plugin, const PointTables& tables, const Clock:
     report.appliedValues.reserve(2 * blockCapacity);
     LoadTracker loads;
     size_t endIndex = 0;
+    // The first block after activation takes its changes without a glide;
+    // the blocks observed below all glide.
+    plugin.process(in.data(), out.data(), blockLength);
     const CallCounts before = callCounters::thisThread();
 
     for (size_t n = 0; n < blockCapacity && Clock::now() < deadline; ++n) {

@@ -138,6 +138,7 @@ tresult pluginSetActive(void* self, TBool state)
     pluginReconcileState(plugin);
     engineSetSampleRate(plugin->engine, plugin->sampleRate);
     engineReset(plugin->engine);
+    plugin->settleChanges = 1;
     return kResultOk;
 }
 
@@ -209,6 +210,7 @@ void pluginSetDefaults(Plugin* plugin)
     plugin->stateSynced = 1;
     plugin->stateLoaded = 0;
     plugin->busesActive = 0;
+    plugin->settleChanges = 0;
     plugin->inputBusActive = 0;
     plugin->outputBusActive = 0;
     plugin->engineMemory = nullptr;

@@ -68,6 +68,7 @@ tresult pluginProcess(void* self, ProcessData* data)
         if (data->numSamples != 0) {
             engineProcess(plugin->engine, plugin->inputChannels[0], plugin->outputChannels[0], data->numSamples);
             engineClearNonFiniteHistory(plugin->engine);
+            plugin->settleChanges = 0; // from here on, and at this block's end, changes glide
         }
         zeroOutputs(data, plugin->outputChannels[0], sizeof(float));
     } else {

@@ -20,10 +20,10 @@ Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, 0>(self)
     for (int32_t i = 0; i < parameterCount; ++i) {
         if (plugin->stateLoaded) {
             plugin->processorValues[i] = plugin->syncValues[i];
-            engineSetParameter(plugin->engine, i, plugin->syncValues[i]);
+            pluginGiveEngine(plugin, i, plugin->syncValues[i]);
         } else if (plugin->processorValues[i] != plugin->syncValues[i]) {
             plugin->syncValues[i] = plugin->processorValues[i];
-            engineSetParameter(plugin->engine, i, plugin->processorValues[i]);
+            pluginGiveEngine(plugin, i, plugin->processorValues[i]);
         }
     }
     plugin->stateSynced = 1;
@@ -40,8 +40,11 @@ void reconcile(Plugin* plugin)
 
 // Audio thread: the point a queue contributes at this block edge, as an
 // accepted normalized value, or false when the queue has none to give. At the
-// block start that is the last of the points at offset 0 (points come in
-// offset order); at the block end the last point, if it lies after offset 0.
+// block start that is the last of the points at offset 0, at the block end the
+// last point, if it lies after offset 0. Points come in offset order, so the
+// last one at offset 0 is found by halving: a queue that claims 2^31 - 1
+// points costs 31 getPoint calls, not one per point. A refused getPoint ends
+// the search at the last point found at offset 0.
 bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
 {
     const int32_t points = queue->lpVtbl->getPointCount(queue);
@@ -52,21 +55,30 @@ bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
         return false;
     if (blockStart ? offset != 0 : offset <= 0)
         return false;
-    ParamValue later = 0.0;
-    for (int32_t i = 1; blockStart && i < points; ++i) {
-        if (queue->lpVtbl->getPoint(queue, i, &offset, &later) != kResultOk || offset != 0)
+    // Point `atZero` lies at offset 0; every point from `beyond` on lies later.
+    for (int32_t atZero = 0, beyond = points; blockStart && beyond - atZero > 1;) {
+        const int32_t middle = atZero + (beyond - atZero) / 2;
+        ParamValue candidate = 0.0;
+        if (queue->lpVtbl->getPoint(queue, middle, &offset, &candidate) != kResultOk)
             break;
-        *value = later;
+        if (offset == 0) {
+            atZero = middle;
+            *value = candidate;
+        } else {
+            beyond = middle;
+        }
     }
     return *value == *value; // a NaN cutoff would silence the filter until the next activation
 }
 
 } // namespace
 
+// Refused before initialize and after terminate, when initialize would throw
+// the value away: the stream is not read.
 tresult pluginSetState(void* self, IBStream* stream)
 {
     Plugin* plugin = fromIComponent(self);
-    if (stream == nullptr)
+    if (stream == nullptr || plugin->context == nullptr)
         return kResultFalse;
     uint8_t* blob = nullptr;
     int64_t length = 0;
@@ -137,7 +149,7 @@ namespace {
         plugin->processorValues[index] = value;
         if (locked) {
             plugin->syncValues[index] = value;
-            engineSetParameter(plugin->engine, index, value);
+            pluginGiveEngine(plugin, index, value);
         }
     }
 }

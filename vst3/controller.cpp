@@ -74,11 +74,13 @@ tresult controllerTerminate(void* self)
 
 // State: control thread; reads the host's stream, never writes it.
 
-// Follows the component's blob: its first 4 bytes, constrained; a NaN is refused.
+// Follows the component's blob: its first 4 bytes, constrained; a NaN is
+// refused. Refused before initialize and after terminate too, since initialize
+// would throw the value away: nothing is read.
 tresult controllerSetComponentState(void* self, IBStream* stream)
 {
     Controller* controller = fromIEditController(self);
-    if (stream == nullptr)
+    if (stream == nullptr || controller->context == nullptr)
         return kResultFalse;
     uint8_t* blob = nullptr;
     int64_t length = 0;
@@ -145,12 +147,14 @@ ParamValue controllerGetParamNormalized(void* self, ParamID)
     return paramPlainToNormalized(cutoffEntry, fromIEditController(self)->plainValues[parameterCutoff]);
 }
 
-// A NaN is refused, as the processor skips NaN points.
+// A NaN is refused, as the processor skips NaN points; so is any value before
+// initialize and after terminate, which initialize would throw away.
 tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value)
 {
-    if (id != cutoffParamId || value != value)
+    Controller* controller = fromIEditController(self);
+    if (id != cutoffParamId || value != value || controller->context == nullptr)
         return kResultFalse;
-    fromIEditController(self)->plainValues[parameterCutoff] =
+    controller->plainValues[parameterCutoff] =
         paramConstrainPlain(cutoffEntry, paramNormalizedToPlain(cutoffEntry, value));
     return kResultOk;
 }

@@ -96,6 +96,12 @@ bool paramTextToPlain(const TChar* text, double* value)
             parsed += (text[at] - u'0') * scale;
         }
     }
+    // "2k", "2 kHz", "1.5K": kilohertz, as audio software reads them.
+    int32_t unit = at;
+    while (digits && unit < paramTextCapacity && text[unit] == u' ')
+        ++unit;
+    if (digits && unit < paramTextCapacity && (text[unit] == u'k' || text[unit] == u'K'))
+        parsed *= 1000.0;
     *value = negative ? -parsed : parsed;
     return digits;
 }

@@ -13,7 +13,9 @@ void paramPlainToText(double plain, TChar* text);
 
 // Parses an optional "-", digits, and an optional "." followed by digits from
 // the start of the text; the first unit outside that grammar ends it, and so
-// does the 128th unit. False when no digit was read (the value is then 0).
+// does the 128th unit. A "k" or "K" after the number, spaces between allowed,
+// multiplies it by 1000 ("2k", "1.5 kHz"). False when no digit was read (the
+// value is then 0).
 bool paramTextToPlain(const TChar* text, double* value);
 
 // The same parse for the host, reporting nothing; null pointers do nothing.

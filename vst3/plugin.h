@@ -25,6 +25,11 @@ struct Plugin {
     float* inputChannels[1];
     float* outputChannels[1];
     uint8_t busesActive; // both buses were active at the last activation
+    // Set at activation, cleared once the engine has filtered a sample: until
+    // then there is no sound a jump could click in, so every new cutoff the
+    // engine receives takes effect at once instead of gliding. Written by
+    // setActive while not processing, then by the audio thread alone.
+    uint8_t settleChanges;
     uint8_t inputBusActive;
     uint8_t outputBusActive;
     void* engineMemory; // the engine needs none; released if ever held
@@ -49,6 +54,15 @@ tresult pluginGetState(void* self, IBStream* stream);
 // Control thread, at activation: waits for syncLock and reconciles as the next
 // block start would, so that a pending load is the engine's target before the reset.
 void pluginReconcileState(Plugin* plugin);
+
+// Gives the engine a new value of parameter `index`: it glides there, or jumps
+// there while settleChanges holds. Audio thread, or setActive.
+inline void pluginGiveEngine(Plugin* plugin, int32_t index, float value)
+{
+    engineSetParameter(plugin->engine, index, value);
+    if (plugin->settleChanges)
+        engineSettle(plugin->engine);
+}
 
 // Audio thread, at both edges of every block: reconciles with state loads and
 // saves when it gets syncLock, then applies the queues' edge points. Never waits.

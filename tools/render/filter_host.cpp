@@ -114,13 +114,15 @@ bool FilterHost::start(int channels, double sampleRate, int maxBlock, double cut
 bool FilterHost::restart(double cutoffHz, std::string& error)
 {
     for (auto& instance : instances_) {
-        // A state loaded while inactive is where the activation starts the filter.
-        if (instance->deactivate() != kResultOk || instance->setState(static_cast<float>(cutoffHz)) != kResultOk ||
-            instance->activate(sampleRate_, maxBlock_) == false) {
+        if (instance->deactivate() != kResultOk || instance->activate(sampleRate_, maxBlock_) == false) {
             error = "the plug-in refuses to start at " + std::to_string(sampleRate_) + " Hz";
             return false;
         }
     }
+    // Sent as a host sends the value it holds, at offset 0 of the first block:
+    // before the first sample after an activation, the plug-in takes it at once.
+    startCutoffHz_ = cutoffHz;
+    startPending_.assign(instances_.size(), true);
     return true;
 }
 
@@ -128,12 +130,16 @@ bool FilterHost::process(int channel, const float* in, float* out, int32_t count
                          const std::vector<std::pair<int32_t, double>>& changes)
 {
     PluginInstance& instance = *instances_[static_cast<size_t>(channel)];
-    if (changes.empty())
+    const bool first = startPending_[static_cast<size_t>(channel)];
+    startPending_[static_cast<size_t>(channel)] = false;
+    if (changes.empty() && !first)
         return instance.process(in, out, count) == kResultOk;
     IEditController* c = controller();
     // One point per offset, the last one winning, as hosts' queues hold them.
     std::vector<std::pair<int32_t, ParamValue>> points;
-    points.reserve(changes.size());
+    points.reserve(changes.size() + 1);
+    if (first)
+        points.emplace_back(0, c->lpVtbl->plainParamToNormalized(c, cutoffId_, startCutoffHz_));
     for (const auto& [offset, hz] : changes) {
         const ParamValue normalized = c->lpVtbl->plainParamToNormalized(c, cutoffId_, hz);
         if (!points.empty() && points.back().first == offset)

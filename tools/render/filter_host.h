@@ -19,11 +19,12 @@ public:
     // not loadable, or without the processor and controller classes.
     bool load(const std::string& bundleDir, std::string& error);
 
-    // Creates, activates and settles one instance per channel at the cutoff:
-    // the filter starts on it, with no glide from the default.
+    // Creates and activates one instance per channel; each one's first block
+    // brings the cutoff at offset 0, so the filter starts on it, with no glide
+    // from the default.
     bool start(int channels, double sampleRate, int maxBlock, double cutoffHz, std::string& error);
 
-    // Restarts every instance settled on the cutoff with empty history.
+    // Restarts every instance on the cutoff with empty history, the same way.
     bool restart(double cutoffHz, std::string& error);
 
     // One block of one channel; the changes are the (sample offset, cutoff Hz)
@@ -45,4 +46,6 @@ private:
     ParamID cutoffId_ = 0;
     double sampleRate_ = 0;
     int maxBlock_ = 0;
+    double startCutoffHz_ = 0;
+    std::vector<bool> startPending_; // per channel: the first block after a start is still to come
 };

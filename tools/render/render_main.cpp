@@ -6,8 +6,10 @@
 // the parameter queue of the block its sample falls in, at its offset in that
 // block. The plug-in applies a point at offset 0 before the block and the
 // last later point of a block after it, that is from the next block on, and
-// glides to each new cutoff over about 5 ms. Before the first point the
-// cutoff is that point's value, as automation lanes hold it.
+// glides to each new cutoff with a 5 ms time constant (an octave settles in
+// about 30 ms). Before the first point the cutoff is that point's value, as
+// automation lanes hold it: it goes at offset 0 of the first block, which the
+// plug-in takes at once, with no glide, right after activation.
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
