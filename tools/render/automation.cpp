@@ -43,6 +43,7 @@ bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& poin
             error = where + "the cutoff must lie from 20 to 20000 Hz";
             return false;
         }
+        point.line = number;
         points.push_back(point);
     }
     if (points.empty()) {
@@ -57,6 +58,6 @@ std::vector<SamplePoint> pointsAtSamples(const std::vector<AutomationPoint>& poi
     std::vector<SamplePoint> out;
     out.reserve(points.size());
     for (const AutomationPoint& p : points)
-        out.push_back({static_cast<int64_t>(std::llround(p.timeSeconds * sampleRate)), p.cutoffHz});
+        out.push_back({static_cast<int64_t>(std::llround(p.timeSeconds * sampleRate)), p.cutoffHz, p.line});
     return out;
 }

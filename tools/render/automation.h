@@ -8,6 +8,7 @@
 struct AutomationPoint {
     double timeSeconds;
     double cutoffHz;
+    int line; // where it stands in the file, from 1
 };
 
 // One point per line, times not decreasing, cutoffs from 20 to 20000 Hz;
@@ -19,6 +20,7 @@ bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& poin
 struct SamplePoint {
     int64_t sample;
     double cutoffHz;
+    int line;
 };
 
 // The sample each point falls on (time × rate, rounded to the nearest sample).

@@ -7,6 +7,101 @@
 
 namespace {
 
+// The help, as data: --help lays it out for a terminal, the manual page in roff.
+constexpr const char* synopsis[] = {
+    "[--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] [--type TYPE] IN OUT",
+    "[--bundle DIR] [--cutoff HZ] [--rate HZ] [--block N] [--type TYPE] --demo [OUT]",
+    "[--bundle DIR] [--cutoff HZ] [--rate HZ] --response SVG [--points]",
+    "[--bundle DIR] --info",
+    "--help | --version",
+};
+
+constexpr const char* summary = "Filters an audio file through the qvfx_hipass VST 3 plug-in, a first-order "
+                                "high-pass, loaded from its bundle as a host loads it: one instance per channel.";
+
+struct OptionHelp {
+    const char* flags;
+    const char* text;
+};
+
+constexpr OptionHelp optionHelp[] = {
+    {"--bundle DIR", "the qvfx_hipass.vst3 bundle to load (default: this build's, else the installed one)"},
+    {"--cutoff HZ", "the cutoff, from 20 to 20000 Hz (default 1000); the filter starts on it, with no glide"},
+    {"--automate FILE", "cutoff automation: lines of \"time_seconds cutoff_hz\", times not decreasing; "
+                        "# starts a comment"},
+    {"--block N", "the block size the plug-in gets, 1 to 65536 samples (default 512)"},
+    {"--type TYPE", "the output's type: wav, flac, ogg, aiff, aif, au, caf, w64, rf64 or mp3 (default: OUT's "
+                    "extension, else the input's type; au on a stream)"},
+    {"--rate HZ", "the sample rate of the demo signal and the response, 8000 to 768000 Hz (default 48000); "
+                  "an input file brings its own"},
+    {"--demo", "filter the built-in demo signal (a sweep, silence, noise, 100 Hz under 5 kHz) into OUT "
+               "(default qvfx-demo.wav)"},
+    {"--response SVG", "measure the magnitude response with sine probes and plot it beside the ideal one"},
+    {"--points", "with --response: also print the measured points on standard output"},
+    {"--info", "print the module's factory, classes and parameter as JSON"},
+    {"-h, --help", "print this help"},
+    {"-V, --version", "print the versions of qvfx-render and of the module it loads"},
+};
+
+constexpr const char* notes[] = {
+    "IN and OUT are audio files that libsndfile reads and writes. \"-\" is standard input or output (a file "
+    "named - is ./-); standard input is read whole before the render starts.",
+    "OUT keeps the input's sample format where its type holds it, else the nearest one (24 bits for float in "
+    "FLAC, for example). Float output never clips; integer output clips samples beyond full scale, and "
+    "qvfx-render says how many.",
+    "A file is replaced only once the render is complete: it is written beside it under a temporary name first. "
+    "A symbolic link is followed, and the file it points to is written. A pipe or a device, like standard "
+    "output, is written straight through, in a type that streams there: au (the default there), flac, ogg or "
+    "mp3. The input file itself is never written.",
+    "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.",
+    "Exit status: 0 done, 1 error, 2 usage error, 130 interrupted.",
+};
+
+constexpr size_t helpWidth = 79;
+
+// Words laid out from the column `indent` to helpWidth; the first line starts
+// at `column`, which may lie anywhere up to indent.
+std::string wrapped(const std::string& text, size_t indent, size_t column)
+{
+    std::string out(indent > column ? indent - column : 0, ' ');
+    column = std::max(column, indent);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const bool lineStart = column == indent;
+        if (!lineStart && column + 1 + word.size() > helpWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+        } else if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return out + "\n";
+}
+
+// Roff text: backslashes and minus signs escaped, no line starting a request.
+std::string roff(const std::string& text)
+{
+    std::string out = !text.empty() && (text[0] == '.' || text[0] == '\'') ? "\\&" : "";
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+    }
+    return out;
+}
+
 // The whole text as a finite number, or false.
 bool parseNumber(const std::string& text, double& value)
 {
@@ -28,92 +123,69 @@ bool parseInteger(const std::string& text, long& value)
     return errno == 0 && end == text.c_str() + text.size();
 }
 
-} // namespace
-
-const char* usageText()
+// One option and its value, checked and stored; false with a reason.
+bool takeValue(const std::string& name, const std::string& text, RenderOptions& options, std::string& error)
 {
-    return "usage: qvfx-render [--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] in.wav out.wav\n"
-           "       qvfx-render [--bundle DIR] [--cutoff HZ] [--rate HZ] [--block N] --demo [out.wav]\n"
-           "       qvfx-render [--bundle DIR] [--cutoff HZ] [--rate HZ] --response out.svg [--points]\n"
-           "       qvfx-render [--bundle DIR] --info\n"
-           "\n"
-           "Filters an audio file through the qvfx_hipass VST 3 plug-in, one instance per channel.\n"
-           "  --bundle DIR     the qvfx_hipass.vst3 bundle to load (default: this build's, else the installed one)\n"
-           "  --cutoff HZ      cutoff from 20 to 20000 Hz (default 1000)\n"
-           "  --automate FILE  cutoff automation: lines of \"time_seconds cutoff_hz\"; # starts a comment\n"
-           "  --block N        block size in samples, 1 to 65536 (default 512)\n"
-           "  --rate HZ        sample rate of the demo signal and the response (default 48000)\n"
-           "  --demo           filter the built-in demo signal (output default: qvfx-demo.wav);\n"
-           "                   also what a call without input and output does\n"
-           "  --response SVG   measure the magnitude response and plot it beside the ideal high-pass\n"
-           "  --points         with --response: print the measured points on stdout\n"
-           "  --info           print the module's factory, classes and parameter as JSON\n";
+    if (name == "--bundle") {
+        options.bundle = text;
+    } else if (name == "--automate") {
+        options.automationFile = text;
+    } else if (name == "--response") {
+        options.responseSvg = text;
+    } else if (name == "--type") {
+        options.type = text;
+    } else if (name == "--cutoff") {
+        if (!parseNumber(text, options.cutoffHz) || options.cutoffHz < 20 || options.cutoffHz > 20000) {
+            error = "bad --cutoff value '" + text + "': give a cutoff from 20 to 20000 Hz";
+            return false;
+        }
+        options.cutoffGiven = true;
+    } else if (name == "--block") {
+        long block = 0;
+        if (!parseInteger(text, block) || block < 1 || block > 65536) {
+            error = "bad --block value '" + text + "': give a block size from 1 to 65536 samples";
+            return false;
+        }
+        options.blockSize = static_cast<int>(block);
+    } else if (name == "--rate") {
+        if (!parseNumber(text, options.sampleRate) || options.sampleRate < 8000 || options.sampleRate > 768000) {
+            error = "bad --rate value '" + text + "': give a sample rate from 8000 to 768000 Hz";
+            return false;
+        }
+        options.rateGiven = true;
+    }
+    return true;
 }
 
-bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& error)
+bool takesValue(const std::string& name)
 {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
+    for (const char* option : {"--bundle", "--automate", "--response", "--type", "--cutoff", "--block", "--rate"})
+        if (name == option)
             return true;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--info") {
-            options.info = true;
-        } else if (arg == "--demo") {
-            options.demo = true;
-        } else if (arg == "--points") {
-            options.printPoints = true;
-        } else if (arg == "--bundle") {
-            if (!value(options.bundle))
-                return false;
-        } else if (arg == "--automate") {
-            if (!value(options.automationFile))
-                return false;
-        } else if (arg == "--response") {
-            if (!value(options.responseSvg))
-                return false;
-        } else if (arg == "--cutoff") {
-            if (!value(text))
-                return false;
-            if (!parseNumber(text, options.cutoffHz) || options.cutoffHz < 20 || options.cutoffHz > 20000) {
-                error = "bad --cutoff value '" + text + "': give a cutoff from 20 to 20000 Hz";
-                return false;
-            }
-            options.cutoffGiven = true;
-        } else if (arg == "--block") {
-            if (!value(text))
-                return false;
-            long block = 0;
-            if (!parseInteger(text, block) || block < 1 || block > 65536) {
-                error = "bad --block value '" + text + "': give a block size from 1 to 65536 samples";
-                return false;
-            }
-            options.blockSize = static_cast<int>(block);
-        } else if (arg == "--rate") {
-            if (!value(text))
-                return false;
-            if (!parseNumber(text, options.sampleRate) || options.sampleRate < 8000 || options.sampleRate > 768000) {
-                error = "bad --rate value '" + text + "': give a sample rate from 8000 to 768000 Hz";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-            return false;
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (options.help)
-        return true;
+    return false;
+}
+
+// A flag; false when the name is none.
+bool takeFlag(const std::string& name, RenderOptions& options)
+{
+    if (name == "--help" || name == "-h")
+        options.help = true;
+    else if (name == "--version" || name == "-V")
+        options.version = true;
+    else if (name == "--info")
+        options.info = true;
+    else if (name == "--demo")
+        options.demo = true;
+    else if (name == "--points")
+        options.printPoints = true;
+    else
+        return false;
+    return true;
+}
+
+// What the files and modes given make of each other; false with a reason.
+bool checkCombination(const std::vector<std::string>& files, RenderOptions& options, std::string& error)
+{
     if (options.cutoffGiven && !options.automationFile.empty()) {
         error = "give either --cutoff or --automate, not both";
         return false;
@@ -123,34 +195,132 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& er
         return false;
     }
     if (options.info) {
-        if (!positional.empty() || options.demo || !options.responseSvg.empty()) {
+        if (!files.empty() || options.demo || !options.responseSvg.empty()) {
             error = "--info takes no files";
             return false;
         }
         return true;
     }
     if (options.demo) {
-        if (positional.size() > 1) {
+        if (files.size() > 1) {
             error = "--demo takes at most one file, the output";
             return false;
         }
-        options.output = positional.empty() ? defaultDemoOutput : positional[0];
-    } else if (positional.size() == 2) {
-        options.input = positional[0];
-        options.output = positional[1];
-    } else if (positional.size() == 1) {
-        error = "missing the output file after " + positional[0];
+        options.output = files.empty() ? defaultDemoOutput : files[0];
+    } else if (files.size() == 2) {
+        options.input = files[0];
+        options.output = files[1];
+    } else if (files.size() == 1) {
+        error = "missing the output file after " + files[0];
         return false;
-    } else if (positional.size() > 2) {
+    } else if (files.size() > 2) {
         error = "too many files: give one input and one output";
         return false;
     } else if (options.responseSvg.empty()) {
-        options.demo = true; // nothing to do but the demo
-        options.output = defaultDemoOutput;
+        error = "nothing to do: give an input and an output file, --demo, --response or --info";
+        return false;
     }
-    if (!options.automationFile.empty() && options.demo == false && options.input.empty()) {
+    if (!options.input.empty() && options.rateGiven) {
+        error = "--rate goes with --demo and --response: " + options.input + " brings its own sample rate";
+        return false;
+    }
+    if (!options.type.empty() && options.output.empty()) {
+        error = "--type goes with an audio output: an output file or --demo";
+        return false;
+    }
+    if (!options.automationFile.empty() && !options.demo && options.input.empty()) {
         error = "--automate needs an input file or --demo";
         return false;
     }
     return true;
+}
+
+} // namespace
+
+std::string usageLines()
+{
+    std::string text;
+    for (const char* line : synopsis)
+        text += std::string(text.empty() ? "usage: " : "       ") + "qvfx-render " + line + "\n";
+    return text;
+}
+
+std::string helpText()
+{
+    std::string text = usageLines() + "\n" + wrapped(summary, 0, 0) + "\n";
+    constexpr size_t textColumn = 19;
+    for (const OptionHelp& option : optionHelp) {
+        const std::string flags = std::string("  ") + option.flags;
+        text += flags;
+        if (flags.size() + 1 > textColumn) {
+            text += '\n';
+            text += wrapped(option.text, textColumn, 0);
+        } else {
+            text += wrapped(option.text, textColumn, flags.size());
+        }
+    }
+    for (const char* note : notes) {
+        text += '\n';
+        text += wrapped(note, 0, 0);
+    }
+    return text;
+}
+
+std::string manualPage(const std::string& version)
+{
+    std::string page = ".TH QVFX-RENDER 1 \"\" \"qvfx-render " + version + "\" \"User Commands\"\n";
+    page += ".SH NAME\nqvfx\\-render \\- filter audio files through the qvfx_hipass VST 3 plug-in\n";
+    page += ".SH SYNOPSIS\n";
+    for (const char* line : synopsis)
+        page += ".B qvfx\\-render\n" + roff(line) + "\n.br\n";
+    page += ".SH DESCRIPTION\n" + roff(summary) + "\n";
+    for (const char* note : notes)
+        page += ".PP\n" + roff(note) + "\n";
+    page += ".SH OPTIONS\n";
+    for (const OptionHelp& option : optionHelp)
+        page += ".TP\n.B " + roff(option.flags) + "\n" + roff(option.text) + "\n";
+    return page;
+}
+
+bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& error)
+{
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        if (takesValue(name)) {
+            std::string value;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                error = name + " needs a value";
+                return false;
+            }
+            if (!takeValue(name, value, options, error))
+                return false;
+        } else if (equals == std::string::npos && takeFlag(name, options)) {
+            continue;
+        } else if (equals != std::string::npos && takeFlag(name, options)) {
+            error = name + " takes no value";
+            return false;
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    if (options.help || options.version)
+        return true;
+    return checkCombination(files, options, error);
 }

@@ -1,4 +1,5 @@
-// The command line of qvfx-render.
+// The command line of qvfx-render, and the help text that its --help and its
+// manual page both show.
 #pragma once
 
 #include <string>
@@ -10,17 +11,26 @@ struct RenderOptions {
     std::string automationFile;
     int blockSize = 512;
     double sampleRate = 48000; // for the demo signal and the response
+    bool rateGiven = false;
+    std::string type;          // the output's container, named as an extension
     bool info = false;
     bool demo = false;
     std::string responseSvg;
     bool printPoints = false;
     bool help = false;
-    std::string input, output; // empty input: the demo signal
+    bool version = false;
+    std::string input, output; // "-": standard input or output
 };
 
 inline constexpr const char* defaultDemoOutput = "qvfx-demo.wav";
 
-// Fills options from argv; false with a one-line reason on a bad command line.
+// Fills options from argv; false with a one-line reason on a bad command line
+// (a usage error: exit status 2).
 bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& error);
 
-const char* usageText();
+// The usage lines alone, for a call without arguments.
+std::string usageLines();
+// What --help prints.
+std::string helpText();
+// The manual page qvfx-render.1, in roff, from the same text as --help.
+std::string manualPage(const std::string& version);

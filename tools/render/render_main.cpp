@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,6 @@
 #include <functional>
 #include <sstream>
 
-#include "atomic_output.h"
 #include "automation.h"
 #include "bundle_path.h"
 #include "bundle_search.h"
@@ -30,17 +30,29 @@
 #include "filter_host.h"
 #include "module_description.h"
 #include "options.h"
+#include "output_file.h"
+#include "output_format.h"
 #include "progress.h"
 #include "response.h"
 
 namespace {
 
 constexpr int maxChannels = 256;
+constexpr int usageError = 2;
 
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "qvfx-render: %s\n", message.c_str());
     return 1;
+}
+
+void warn(const std::string& message) { std::fprintf(stderr, "qvfx-render: warning: %s\n", message.c_str()); }
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
 }
 
 bool readTextFile(const std::string& path, std::string& text, std::string& error)
@@ -84,6 +96,53 @@ bool checkInputFile(const std::string& path, std::string& error)
     return true;
 }
 
+// Standard input as a descriptor libsndfile can seek in: itself where it can,
+// else a copy in a temporary file (removed at once, gone at exit), so that
+// every type reads from a pipe and its length is known.
+int seekableStandardInput(std::string& error)
+{
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
+        return dup(STDIN_FILENO);
+    FILE* spool = std::tmpfile();
+    if (spool == nullptr) {
+        error = std::string("cannot keep standard input in a temporary file: ") + std::strerror(errno);
+        return -1;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && std::fwrite(buffer.data(), 1, static_cast<size_t>(n), spool) != static_cast<size_t>(n))) {
+            error = std::string("cannot read standard input: ") + std::strerror(errno);
+            std::fclose(spool);
+            return -1;
+        }
+        if (n == 0)
+            break;
+    }
+    const int fd = std::fflush(spool) == 0 ? dup(fileno(spool)) : -1;
+    std::fclose(spool);
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        error = "cannot keep standard input in a temporary file";
+        return -1;
+    }
+    return fd;
+}
+
+// Whether libsndfile found the file shorter than its header says: it reads
+// what is there and notes the header's length in its log.
+bool headerClaimsMore(SNDFILE* file)
+{
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if ((line.rfind("data ", 0) == 0 || line.rfind("SSND ", 0) == 0) && line.find("should be") != std::string::npos)
+            return true;
+    return false;
+}
+
 using ReadFrames = std::function<sf_count_t(float* interleaved, sf_count_t frames)>;
 
 struct RenderJob {
@@ -94,16 +153,23 @@ struct RenderJob {
     ReadFrames read;
 };
 
-// Runs the job through one instance per channel into the output file.
+struct RenderReport {
+    sf_count_t frames = 0;
+    int64_t clipped = 0; // samples beyond full scale in an integer output
+    float peak = 0;      // the largest magnitude written
+};
+
+// Runs the job through one instance per channel into the output.
 bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options,
-            const std::vector<SamplePoint>& automation, const std::string& outputPath, std::string& error)
+            const std::vector<SamplePoint>& automation, const OutputTarget& target, RenderReport& report,
+            std::string& error)
 {
     const double startCutoff = automation.empty() ? options.cutoffHz : automation.front().cutoffHz;
     if (!host.start(job.channels, job.sampleRate, options.blockSize, startCutoff, error))
         return false;
 
-    AtomicOutput output;
-    if (!output.open(outputPath, error))
+    OutputFile output;
+    if (!output.open(target, error))
         return false;
     SF_INFO outInfo{};
     outInfo.samplerate = static_cast<int>(job.sampleRate);
@@ -111,10 +177,11 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
     outInfo.format = job.format;
     SNDFILE* out = sf_open_fd(output.takeDescriptor(), SFM_WRITE, &outInfo, SF_TRUE);
     if (out == nullptr) {
-        error = "cannot write " + outputPath + " in the input's format: " + sf_strerror(nullptr);
+        error = "cannot write " + target.given + ": " + sf_strerror(nullptr);
         return false;
     }
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const bool countClipping = clipsOutsideUnity(job.format & SF_FORMAT_SUBMASK);
 
     const auto block = static_cast<sf_count_t>(options.blockSize);
     std::vector<float> interleaved(static_cast<size_t>(block * job.channels));
@@ -144,17 +211,23 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
             error = "the plug-in refuses a block";
             break;
         }
+        for (sf_count_t i = 0; i < count * job.channels; ++i) {
+            const float magnitude = std::fabs(interleaved[static_cast<size_t>(i)]);
+            report.peak = std::max(report.peak, magnitude);
+            report.clipped += countClipping && magnitude > 1.0f ? 1 : 0;
+        }
         if (sf_writef_float(out, interleaved.data(), count) != count) {
-            error = "cannot write " + outputPath + ": " + sf_strerror(out);
+            error = "cannot write " + target.given + ": " + sf_strerror(out);
             ok = false;
             break;
         }
         done += count;
+        report.frames = done;
         progress.update(done);
     }
     progress.finish();
     if (sf_close(out) != 0 && ok) {
-        error = "cannot write " + outputPath;
+        error = "cannot write " + target.given;
         ok = false;
     }
     return ok && output.commit(error);
@@ -186,76 +259,150 @@ std::string describeCutoff(const RenderOptions& options)
     return text;
 }
 
-int renderInputFile(FilterHost& host, const RenderOptions& options)
+std::string hzText(double hz)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f Hz", hz);
+    return text;
+}
+
+// What a render is told that it cannot do as asked: said, and the render goes on.
+void warnAboutCutoffs(const RenderOptions& options, const std::vector<SamplePoint>& automation, double sampleRate,
+                      sf_count_t frames, const std::string& inputName)
+{
+    double highest = automation.empty() ? options.cutoffHz : 0;
+    for (const SamplePoint& p : automation)
+        highest = std::max(highest, p.cutoffHz);
+    if (highest >= sampleRate / 2)
+        warn("a cutoff of " + hzText(highest) + " is at or above the Nyquist frequency of " + inputName + " (" +
+             hzText(sampleRate / 2) + "): the filter acts there at its highest usable cutoff, with its prewarping "
+             "held just below the Nyquist frequency");
+    for (const SamplePoint& p : automation)
+        if (p.sample >= frames) {
+            warn(options.automationFile + ": line " + std::to_string(p.line) + " lies past the end of " + inputName +
+                 " (" + secondsText(static_cast<double>(frames) / sampleRate) +
+                 "): it and the points after it change nothing");
+            break;
+        }
+}
+
+void warnAboutOutput(const RenderReport& report, const OutputTarget& target)
+{
+    if (report.clipped == 0)
+        return;
+    char peak[64];
+    std::snprintf(peak, sizeof peak, "%.3f (%+.1f dBFS)", static_cast<double>(report.peak),
+                  20 * std::log10(static_cast<double>(report.peak)));
+    warn(std::to_string(report.clipped) + " samples clipped in " + target.given + ", the peak " + peak +
+         ": its sample format ends at full scale; a float type (--type wav with float input, say) does not clip");
+}
+
+int renderInputFile(FilterHost& host, const RenderOptions& options, const OutputTarget& target)
 {
     std::string error;
-    if (!checkInputFile(options.input, error))
+    const bool fromStandardInput = options.input == "-";
+    const std::string inputName = fromStandardInput ? "standard input" : options.input;
+    if (!fromStandardInput && !checkInputFile(options.input, error))
         return fail(error);
     SF_INFO info{};
-    SNDFILE* in = sf_open(options.input.c_str(), SFM_READ, &info);
+    SNDFILE* in = nullptr;
+    if (fromStandardInput) {
+        const int fd = seekableStandardInput(error);
+        if (fd < 0)
+            return fail(error);
+        in = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    } else {
+        in = sf_open(options.input.c_str(), SFM_READ, &info);
+    }
     if (in == nullptr)
-        return fail(options.input + ": not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")");
+        return fail(inputName + ": not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")");
     struct Closer {
         SNDFILE* file;
         ~Closer() { sf_close(file); }
     } closer{in};
     if (info.channels < 1 || info.channels > maxChannels || info.samplerate < 1)
-        return fail(options.input + ": unsupported channel count or sample rate");
+        return fail(inputName + ": unsupported channel count or sample rate");
     std::vector<SamplePoint> automation;
     if (!loadAutomation(options, info.samplerate, automation, error))
         return fail(error);
-    const RenderJob job{info.channels, static_cast<double>(info.samplerate), info.frames, info.format,
-                        [in](float* data, sf_count_t frames) { return sf_readf_float(in, data, frames); }};
-    if (!render(host, job, options, automation, options.output, error))
+    int format = 0;
+    if (!chooseOutputFormat(options.type, target.given, target.stream, info.format, info.channels, info.samplerate,
+                            format, error))
         return fail(error);
-    std::fprintf(stderr, "qvfx-render: filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s\n",
-                 options.input.c_str(), static_cast<double>(info.frames) / info.samplerate, info.channels,
-                 info.channels == 1 ? "" : "s", info.samplerate, describeCutoff(options).c_str(),
-                 options.output.c_str());
+    warnAboutCutoffs(options, automation, info.samplerate, info.frames, inputName);
+    const RenderJob job{info.channels, static_cast<double>(info.samplerate), info.frames, format,
+                        [in](float* data, sf_count_t frames) { return sf_readf_float(in, data, frames); }};
+    RenderReport report;
+    if (!render(host, job, options, automation, target, report, error))
+        return fail(error);
+    if (report.frames < info.frames || headerClaimsMore(in))
+        warn(inputName + " is shorter than its header says (a truncated file?): " + std::to_string(report.frames) +
+             " frames found and filtered");
+    warnAboutOutput(report, target);
+    std::fprintf(stderr, "qvfx-render: filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s\n", inputName.c_str(),
+                 static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
+                 info.samplerate, describeCutoff(options).c_str(), target.stream && target.path.empty() ? "standard output" : target.given.c_str());
     return 0;
 }
 
-int renderDemo(FilterHost& host, const RenderOptions& options)
+int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarget& target)
 {
     std::string error;
     std::vector<SamplePoint> automation;
     if (!loadAutomation(options, options.sampleRate, automation, error))
         return fail(error);
     const std::vector<float> signal = demoSignal(options.sampleRate);
+    constexpr int demoFormat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    int format = 0;
+    if (!chooseOutputFormat(options.type, target.given, target.stream, demoFormat, 1,
+                            static_cast<int>(options.sampleRate), format, error))
+        return fail(error);
+    warnAboutCutoffs(options, automation, options.sampleRate, static_cast<sf_count_t>(signal.size()), "the demo signal");
     size_t position = 0;
-    const RenderJob job{1, options.sampleRate, static_cast<sf_count_t>(signal.size()), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+    const RenderJob job{1, options.sampleRate, static_cast<sf_count_t>(signal.size()), format,
                         [&](float* data, sf_count_t frames) {
                             const size_t count = std::min(signal.size() - position, static_cast<size_t>(frames));
                             std::copy_n(signal.data() + position, count, data);
                             position += count;
                             return static_cast<sf_count_t>(count);
                         }};
-    if (!render(host, job, options, automation, options.output, error))
+    RenderReport report;
+    if (!render(host, job, options, automation, target, report, error))
         return fail(error);
+    warnAboutOutput(report, target);
     std::fprintf(stderr, "qvfx-render: filtered the demo signal (sweep, noise, 100 Hz + 5 kHz; %.2f s at %.0f Hz) %s into %s\n",
                  static_cast<double>(signal.size()) / options.sampleRate, options.sampleRate,
-                 describeCutoff(options).c_str(), options.output.c_str());
+                 describeCutoff(options).c_str(), target.stream && target.path.empty() ? "standard output" : target.given.c_str());
     return 0;
 }
 
-int writeResponse(const std::string& bundle, const RenderOptions& options)
+int writeResponse(const std::string& bundle, const RenderOptions& options, const OutputTarget& target)
 {
     // An instance of its own, so that a render in the same call starts afresh.
     FilterHost host;
     std::string error;
     std::vector<ResponsePoint> points;
+    if (options.cutoffHz >= options.sampleRate / 2)
+        warn("a cutoff of " + hzText(options.cutoffHz) + " is at or above the Nyquist frequency (" +
+             hzText(options.sampleRate / 2) + "): the filter acts there at its highest usable cutoff");
     if (!host.load(bundle, error) || !host.start(1, options.sampleRate, options.blockSize, options.cutoffHz, error) ||
         !measureResponse(host, options.sampleRate, options.cutoffHz, options.blockSize, points, error))
         return fail(error);
-    if (!writeTextFile(options.responseSvg, responseSvg(points, options.cutoffHz, options.sampleRate), error))
+    if (!writeTextFile(target, responseSvg(points, options.cutoffHz, options.sampleRate), error))
         return fail(error);
     if (options.printPoints) {
         std::printf("# frequency_hz measured_db ideal_db\n");
         for (const ResponsePoint& p : points)
             std::printf("%.6f %.6f %.6f\n", p.frequencyHz, p.gainDb, p.idealDb);
     }
-    std::fprintf(stderr, "qvfx-render: measured the response at %.2f Hz, %.0f Hz (-3 dB at %.2f Hz) into %s\n",
-                 options.cutoffHz, options.sampleRate, crossingFrequency(points, -3.0103), options.responseSvg.c_str());
+    const double crossing = crossingFrequency(points, -3.0103);
+    char where[64];
+    if (std::isfinite(crossing))
+        std::snprintf(where, sizeof where, "-3 dB at %.2f Hz", crossing);
+    else
+        std::snprintf(where, sizeof where, "the -3 dB point lies outside the band measured");
+    std::fprintf(stderr, "qvfx-render: measured the response at %.2f Hz, %.0f Hz (%s) into %s\n", options.cutoffHz,
+                 options.sampleRate, where, target.given.c_str());
     return 0;
 }
 
@@ -277,18 +424,53 @@ int printInfo(FilterHost& host, const std::string& bundle)
     return 0;
 }
 
+// The tool's version, then the module's, as its factory reports it.
+int printVersion(const RenderOptions& options)
+{
+    std::printf("qvfx-render %s\n", QV_VERSION);
+    std::string bundle = options.bundle, error;
+    FilterHost host;
+    FactoryRecord factory;
+    if ((bundle.empty() && !findDefaultBundle(bundle, error)) || !host.load(bundle, error) ||
+        !describeFactory(host.factory(), factory, error) || factory.classes.empty())
+        return fail("no module to report: " + error);
+    std::printf("%s %s (%s)\n", factory.classes.front().name.c_str(), factory.classes.front().version.c_str(),
+                bundle.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc <= 1) {
+        std::fputs(usageLines().c_str(), stderr);
+        std::fputs("Try qvfx-render --help for more.\n", stderr);
+        return usageError;
+    }
     RenderOptions options;
     std::string error;
-    if (!parseOptions(argc, argv, options, error))
-        return fail(error + " (see qvfx-render --help)");
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "qvfx-render: %s (see qvfx-render --help)\n", error.c_str());
+        return usageError;
+    }
     if (options.help) {
-        std::fputs(usageText(), stdout);
+        std::fputs(helpText().c_str(), stdout);
         return 0;
     }
+    if (!options.type.empty() && containerNamed(options.type) == 0) {
+        std::fprintf(stderr, "qvfx-render: unknown --type %s: give one of %s\n", options.type.c_str(),
+                     containerNames().c_str());
+        return usageError;
+    }
+    if (options.version)
+        return printVersion(options);
+    // Every output is checked before anything is loaded or written.
+    OutputTarget audioTarget, responseTarget;
+    if (!options.output.empty() && !resolveOutput(options.output, options.input, audioTarget, error))
+        return fail(error);
+    if (!options.responseSvg.empty() && !resolveOutput(options.responseSvg, options.input, responseTarget, error))
+        return fail(error);
     std::string bundle = options.bundle;
     if (bundle.empty() && !findDefaultBundle(bundle, error))
         return fail(error);
@@ -298,13 +480,13 @@ int main(int argc, char** argv)
     if (options.info)
         return printInfo(host, bundle);
     if (!options.input.empty()) {
-        if (const int result = renderInputFile(host, options); result != 0)
+        if (const int result = renderInputFile(host, options, audioTarget); result != 0)
             return result;
     } else if (options.demo) {
-        if (const int result = renderDemo(host, options); result != 0)
+        if (const int result = renderDemo(host, options, audioTarget); result != 0)
             return result;
     }
     if (!options.responseSvg.empty())
-        return writeResponse(bundle, options);
+        return writeResponse(bundle, options, responseTarget);
     return 0;
 }

@@ -3,7 +3,10 @@
 // kind of bad input.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -20,6 +25,7 @@
 #include "float_env.h"
 #include "json_reader.h"
 #include "module_loader.h"
+#include "output_format.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -48,17 +54,21 @@ void writeWav(const fs::path& path, int channels, int rate, const std::vector<fl
     sf_close(file);
 }
 
-std::vector<float> readWav(const fs::path& path, int& channels, int& rate)
+std::vector<float> readWav(const fs::path& path, int& channels, int& rate, int* format = nullptr)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr)
         return {};
-    std::vector<float> data(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, data.data(), info.frames);
+    // Read to the end: a stream's header may not know its length.
+    std::vector<float> data, chunk(static_cast<size_t>(4096 * info.channels));
+    for (sf_count_t n; (n = sf_readf_float(file, chunk.data(), 4096)) > 0;)
+        data.insert(data.end(), chunk.begin(), chunk.begin() + n * info.channels);
     sf_close(file);
     channels = info.channels;
     rate = info.samplerate;
+    if (format != nullptr)
+        *format = info.format;
     return data;
 }
 
@@ -245,6 +255,361 @@ TEST_F(RenderTool, AutomationPointsLandOnTheirBlocks)
     EXPECT_NE(output, engineRender(input, 48000, 256, 500, early));
 }
 
+// What each kind of output path gets. Files are replaced whole, links are
+// followed, pipes and devices are written straight through; nothing that is
+// not a file the tool made is ever replaced or removed.
+TEST_F(RenderTool, EveryKindOfOutputPathIsWrittenThroughOrRefusedUntouched)
+{
+    enum class Node { regular, link, fifo, folder, socket, device, missing };
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> make; // sets the scene, gives the output path
+        int status;
+        std::string message;   // in stderr
+        Node given;            // what the named path is afterwards
+        std::string written;   // where the audio must be found ("": nowhere); a fifo is read as it is written
+    };
+    auto node = [](const fs::path& path) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0)
+            return Node::missing;
+        if (S_ISLNK(info.st_mode))
+            return Node::link;
+        if (S_ISFIFO(info.st_mode))
+            return Node::fifo;
+        if (S_ISDIR(info.st_mode))
+            return Node::folder;
+        if (S_ISSOCK(info.st_mode))
+            return Node::socket;
+        if (S_ISCHR(info.st_mode))
+            return Node::device;
+        return Node::regular;
+    };
+    std::vector<Case> cases = {
+        {"a new file", [](const fs::path& d) { return (d / "new.wav").string(); }, 0, "", Node::regular, "new.wav"},
+        {"an existing file, replaced with its mode kept",
+         [](const fs::path& d) {
+             writeFile(d / "old.wav", "old");
+             fs::permissions(d / "old.wav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             return (d / "old.wav").string();
+         },
+         0, "", Node::regular, "old.wav"},
+        {"a link to a file: the file is written",
+         [](const fs::path& d) {
+             fs::create_directory(d / "elsewhere");
+             writeFile(d / "elsewhere" / "target.wav", "old");
+             fs::create_symlink("elsewhere/target.wav", d / "link.wav");
+             return (d / "link.wav").string();
+         },
+         0, "", Node::link, "elsewhere/target.wav"},
+        {"a dangling link: its target is created",
+         [](const fs::path& d) {
+             fs::create_symlink("made.wav", d / "dangling.wav");
+             return (d / "dangling.wav").string();
+         },
+         0, "", Node::link, "made.wav"},
+        {"a named pipe: written straight through, au",
+         [](const fs::path& d) {
+             mkfifo((d / "pipe").c_str(), 0600);
+             return (d / "pipe").string();
+         },
+         0, "", Node::fifo, "pipe"},
+        {"a named pipe named .wav: refused, as WAV cannot stream",
+         [](const fs::path& d) {
+             mkfifo((d / "pipe.wav").c_str(), 0600);
+             return (d / "pipe.wav").string();
+         },
+         1, "cannot be written to one", Node::fifo, ""},
+        {"the input through a link: refused",
+         [](const fs::path& d) {
+             fs::create_symlink("in.wav", d / "alias.wav");
+             return (d / "alias.wav").string();
+         },
+         1, "the output is the input file; write to another file", Node::link, ""},
+        {"a folder: refused", [](const fs::path& d) {
+             fs::create_directory(d / "folder.wav");
+             return (d / "folder.wav").string();
+         },
+         1, "is a folder", Node::folder, ""},
+        {"a socket: refused",
+         [](const fs::path& d) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = (d / "socket").string();
+             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+             EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+             return path;
+         },
+         1, "is a socket", Node::socket, ""},
+        {"a missing folder: refused, by name", [](const fs::path& d) { return (d / "nowhere" / "out.wav").string(); },
+         1, "nowhere does not exist", Node::missing, ""},
+    };
+    if (geteuid() == 0) // a device node of our own, like /dev/null, where mknod is allowed
+        cases.push_back({"a character device: written straight through",
+                         [](const fs::path& d) {
+                             EXPECT_EQ(mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                             return (d / "null").string();
+                         },
+                         0, "", Node::device, ""});
+
+    const std::vector<float> input = testSignal(6000, 21);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        writeWav(dir / "in.wav", 1, 48000, input);
+        const std::string inBytes = readFile(dir / "in.wav");
+        const std::string output = c.make(dir);
+        std::string piped;
+        std::thread reader;
+        if (node(output) == Node::fifo && c.status == 0)
+            reader = std::thread([&] { piped = readFile(output); });
+        const RunResult r = runTool({"--bundle", bundle, "--cutoff", "300", (dir / "in.wav").string(), output}, dir);
+        if (reader.joinable())
+            reader.join();
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(node(output), c.given);
+        EXPECT_EQ(readFile(dir / "in.wav"), inBytes) << "the input was touched";
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+        if (c.written.empty())
+            continue;
+        fs::path written = dir / c.written;
+        if (c.given == Node::fifo) {
+            written = dir / "piped.au";
+            writeFile(written, piped);
+        }
+        int channels = 0, rate = 0, format = 0;
+        expectSameBits(readWav(written, channels, rate, &format), engineRender(input, 48000, 512, 300, {}), c.name);
+        EXPECT_EQ(format & SF_FORMAT_TYPEMASK, c.given == Node::fifo ? SF_FORMAT_AU : SF_FORMAT_WAV);
+        if (std::string(c.name).find("mode kept") != std::string::npos) {
+            EXPECT_EQ(fs::status(written).permissions() & fs::perms::mask,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+    }
+}
+
+// "-" is standard input and output, through real pipes.
+TEST_F(RenderTool, StandardInputAndOutputAreDashes)
+{
+    const std::vector<float> input = testSignal(9000, 4);
+    writeWav(dir / "in.wav", 1, 44100, input);
+    const std::string in = (dir / "in.wav").string();
+    const std::vector<float> expected = engineRender(input, 44100, 512, 800, {});
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string output;
+        int container;
+    };
+    const Case cases[] = {
+        {"to standard output: au", "'" + in + "' - | cat > piped.au", "piped.au", SF_FORMAT_AU},
+        {"to standard output, --type flac", "--type=flac '" + in + "' - | cat > piped.flac", "piped.flac", SF_FORMAT_FLAC},
+        {"from a pipe", "- out.wav", "out.wav", SF_FORMAT_WAV},
+        {"from a pipe into flac", "- out.flac", "out.flac", SF_FORMAT_FLAC},
+        {"a file named -, as ./-", "-- ./- dash.wav", "dash.wav", SF_FORMAT_WAV},
+    };
+    fs::copy_file(in, dir / "-");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The input always arrives through a pipe too, for the cases that read it.
+        const RunResult run = runProgram("/bin/sh", {"-c", "cd '" + dir.string() + "' && cat '" + in + "' | '" + tool +
+                                                               "' --bundle '" + bundle + "' --cutoff 800 " + c.command},
+                                         dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int channels = 0, rate = 0, format = 0;
+        const std::vector<float> output = readWav(dir / c.output, channels, rate, &format);
+        EXPECT_EQ(format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ(rate, 44100);
+        if (c.container == SF_FORMAT_FLAC) { // 24 bits: as a file render to FLAC gives them
+            ASSERT_EQ(runTool({"--bundle", bundle, "--cutoff", "800", in, (dir / "file.flac").string()}, dir).exitCode, 0);
+            expectSameBits(output, readWav(dir / "file.flac", channels, rate), c.name);
+        } else {
+            expectSameBits(output, expected, c.name);
+        }
+    }
+}
+
+// The output's sample format: the input's where the type holds it, else the nearest.
+TEST(OutputFormat, TheInputsSampleFormatIsKeptOrTheNearestTaken)
+{
+    struct Case {
+        const char* type;
+        int input, expected;
+    };
+    const Case cases[] = {
+        {"wav", SF_FORMAT_FLOAT, SF_FORMAT_FLOAT},        {"wav", SF_FORMAT_PCM_24, SF_FORMAT_PCM_24},
+        {"wav", SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8},      {"flac", SF_FORMAT_PCM_U8, SF_FORMAT_PCM_S8},
+        {"flac", SF_FORMAT_PCM_16, SF_FORMAT_PCM_16},     {"flac", SF_FORMAT_FLOAT, SF_FORMAT_PCM_24},
+        {"flac", SF_FORMAT_DOUBLE, SF_FORMAT_PCM_24},     {"flac", SF_FORMAT_PCM_32, SF_FORMAT_PCM_24},
+        {"ogg", SF_FORMAT_FLOAT, SF_FORMAT_VORBIS},       {"ogg", SF_FORMAT_PCM_16, SF_FORMAT_VORBIS},
+        {"ogg", SF_FORMAT_OPUS, SF_FORMAT_OPUS},          {"au", SF_FORMAT_DOUBLE, SF_FORMAT_DOUBLE},
+        {"wav", SF_FORMAT_VORBIS, SF_FORMAT_PCM_16},      {"wav", SF_FORMAT_ALAC_24, SF_FORMAT_PCM_24},
+        {"caf", SF_FORMAT_ALAC_24, SF_FORMAT_ALAC_24},    {"rf64", SF_FORMAT_PCM_32, SF_FORMAT_PCM_32},
+    };
+    for (const Case& c : cases) {
+        const int container = containerNamed(c.type);
+        ASSERT_NE(container, 0) << c.type;
+        EXPECT_EQ(nearestSubtype(container, c.input, 2, 48000), c.expected) << c.type << " from 0x" << std::hex << c.input;
+    }
+    if (containerNamed("mp3") != 0) {
+        EXPECT_EQ(nearestSubtype(SF_FORMAT_MPEG, SF_FORMAT_FLOAT, 2, 48000), SF_FORMAT_MPEG_LAYER_III);
+    }
+    EXPECT_EQ(containerNamed("xyz"), 0);
+    EXPECT_EQ(extensionOf("/a.b/c.FLAC"), "flac");
+    EXPECT_EQ(extensionOf("/a.b/c"), "");
+    EXPECT_EQ(extensionOf(".hidden"), "");
+}
+
+// The extension picks the type; an unknown one keeps the input's.
+TEST_F(RenderTool, TheOutputsTypeFollowsItsExtension)
+{
+    const std::vector<float> input = testSignal(5000, 8);
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* flac = sf_open((dir / "in.flac").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(flac, nullptr);
+    sf_writef_float(flac, input.data(), static_cast<sf_count_t>(input.size()));
+    sf_close(flac);
+    struct Case {
+        const char* output;
+        int format;
+    };
+    for (const Case& c : {Case{"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, Case{"out.AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                          Case{"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}, Case{"out.xyz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
+        const RunResult r = runTool({"--bundle", bundle, (dir / "in.flac").string(), (dir / c.output).string()}, dir);
+        ASSERT_EQ(r.exitCode, 0) << c.output << ": " << r.err;
+        int channels = 0, rate = 0, format = 0;
+        EXPECT_EQ(readWav(dir / c.output, channels, rate, &format).size(), input.size()) << c.output;
+        EXPECT_EQ(format, c.format) << c.output;
+    }
+}
+
+// What the tool cannot do as asked, it says on stderr; the render completes.
+TEST_F(RenderTool, WhatARenderCannotDoAsAskedIsSaid)
+{
+    std::vector<float> loud(4000);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = (i / 200) % 2 != 0 ? 1.0f : -1.0f; // a full-scale square: each edge overshoots
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = 16000;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((dir / "loud16.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_float(file, loud.data(), static_cast<sf_count_t>(loud.size()));
+    sf_close(file);
+    writeWav(dir / "loudf.wav", 1, 16000, loud);
+    const std::string whole = readFile(dir / "loudf.wav");
+    writeFile(dir / "cut.wav", whole.substr(0, whole.size() / 2));
+    writeFile(dir / "late.txt", "0 500\n0.1 800\n# the file lasts 0.25 s\n9 900\n10 1000\n");
+    const std::string d = dir.string() + "/";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;    // in stderr ("": no warning at all)
+        std::string notSaid; // never in stderr
+    };
+    const Case cases[] = {
+        {{d + "cut.wav", d + "o1.wav"}, "cut.wav is shorter than its header says (a truncated file?): ", ""},
+        {{d + "loud16.wav", d + "o2.wav"}, " samples clipped in " + d + "o2.wav, the peak 1.", ""},
+        {{d + "loudf.wav", d + "o3.wav"}, "", "clipped"},
+        {{"--cutoff", "9000", d + "loudf.wav", d + "o4.wav"}, "a cutoff of 9000 Hz is at or above the Nyquist frequency", ""},
+        {{"--automate", d + "late.txt", d + "loudf.wav", d + "o5.wav"}, "late.txt: line 4 lies past the end", ""},
+        {{"--cutoff", "20000", "--rate", "8000", "--response", d + "r.svg"}, "the -3 dB point lies outside the band", "nan"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--bundle", bundle};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = runTool(args, dir);
+        EXPECT_EQ(r.exitCode, 0) << c.args.back() << ": " << r.err;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.rfind("qvfx-render: warning: ", 0), 0u) << r.err;
+        }
+        if (!c.notSaid.empty()) {
+            EXPECT_EQ(r.err.find(c.notSaid), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The manual page says what --help says, option by option and note by note.
+TEST_F(RenderTool, TheManualPageHoldsTheHelpText)
+{
+    const RunResult help = runTool({"--help"}, dir);
+    ASSERT_EQ(help.exitCode, 0);
+    std::string page = readFile(QV_RENDER_MANUAL);
+    ASSERT_FALSE(page.empty());
+    // As text: escapes undone, every run of white space one space.
+    auto flatten = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '&')) {
+                if (text[++i] == '-')
+                    out += '-';
+                continue;
+            }
+            const bool space = std::isspace(static_cast<unsigned char>(text[i])) != 0;
+            if (!space)
+                out += text[i];
+            else if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        }
+        return out;
+    };
+    std::string roffText;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);)
+        roffText += (line.rfind(".B ", 0) == 0 ? line.substr(3) : line[0] == '.' ? "" : line) + "\n";
+    const std::string manual = flatten(roffText);
+    // Each paragraph of the help after the usage lines, with its layout undone.
+    const std::string text = help.out.substr(help.out.find("\n\n") + 2);
+    std::istringstream paragraphs(text);
+    std::string paragraph, line;
+    int found = 0;
+    auto check = [&] {
+        if (paragraph.empty())
+            return;
+        EXPECT_NE(manual.find(flatten(paragraph)), std::string::npos) << flatten(paragraph);
+        ++found;
+        paragraph.clear();
+    };
+    while (std::getline(paragraphs, line)) {
+        if (line.empty() || line.rfind("  -", 0) == 0)
+            check();
+        if (line.rfind("  -", 0) == 0) { // an option: its flags, then its text
+            const size_t gap = line.find("  ", 2);
+            paragraph = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2);
+            check();
+            paragraph = gap == std::string::npos ? "" : line.substr(gap);
+        } else {
+            paragraph += " " + line;
+        }
+    }
+    check();
+    EXPECT_GT(found, 20);
+    EXPECT_NE(page.find("qvfx-render " QV_VERSION), std::string::npos);
+}
+
+TEST_F(RenderTool, VersionNamesTheToolAndTheModule)
+{
+    for (const char* flag : {"--version", "-V"}) {
+        const RunResult r = runTool({"--bundle", bundle, flag}, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "qvfx-render " QV_VERSION "\nQuorvandel 1st-order highpass example " QV_VERSION " (" + bundle + ")\n");
+    }
+    const RunResult none = runTool({}, dir);
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.err.rfind("usage: qvfx-render", 0), 0u) << none.err;
+    EXPECT_TRUE(leftovers().empty()) << "a call without arguments wrote something";
+}
+
 TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
 {
     const RunResult r = runTool({"--bundle", bundle, "--info"}, dir);
@@ -382,41 +747,47 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
     fs::create_directory(dir / "empty.vst3");
     const std::string in = (dir / "in.wav").string(), out = (dir / "out.wav").string();
     const std::string d = dir.string() + "/";
+    constexpr int failed = 1, usage = 2;
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        int status;
     };
     std::vector<Case> cases = {
-        {{d + "missing.wav", out}, "missing.wav: No such file or directory"},
-        {{d + "folder.wav", out}, "is a directory"},
-        {{d + "text.wav", out}, "not an audio file"},
-        {{"--cutoff", "abc", in, out}, "bad --cutoff value 'abc'"},
-        {{"--cutoff", "19.9", in, out}, "bad --cutoff value"},
-        {{"--cutoff", "nan", in, out}, "bad --cutoff value"},
-        {{"--cutoff", "1e9", "--demo", out}, "bad --cutoff value"},
-        {{"--block", "0", in, out}, "bad --block value"},
-        {{"--block", "64k", in, out}, "bad --block value"},
-        {{"--block", "99999999999999999999", in, out}, "bad --block value"},
-        {{"--rate", "100", "--demo", out}, "bad --rate value"},
-        {{"--cutoff", "500", "--automate", d + "bad.txt", in, out}, "either --cutoff or --automate"},
-        {{"--automate", d + "missing.txt", in, out}, "missing.txt: No such file"},
-        {{"--automate", d + "bad.txt", in, out}, "bad.txt: line 2: expected"},
-        {{"--automate", d + "backwards.txt", in, out}, "must not decrease"},
-        {{"--automate", d + "range.txt", in, out}, "from 20 to 20000 Hz"},
-        {{"--bundle", d + "empty.vst3", in, out}, "not a VST 3 bundle"},
-        {{"--bundle", in, in, out}, "not a VST 3 bundle"},
-        {{"--bundle", otherBundle, in, out}, "does not offer the qvfx_hipass processor and controller classes"},
-        {{"--bundle", otherBundle, "--demo", out}, "does not offer"},
-        {{"--frobnicate", in, out}, "unknown option --frobnicate"},
-        {{in}, "missing the output file"},
-        {{"--cutoff"}, "--cutoff needs a value"},
-        {{in, d + "nowhere/out.wav"}, "cannot create"},
-        {{"--response", d + "nowhere/r.svg"}, "cannot create"},
+        {{d + "missing.wav", out}, "missing.wav: No such file or directory", failed},
+        {{d + "folder.wav", out}, "is a directory", failed},
+        {{d + "text.wav", out}, "not an audio file", failed},
+        {{"--cutoff", "abc", in, out}, "bad --cutoff value 'abc'", usage},
+        {{"--cutoff", "19.9", in, out}, "bad --cutoff value", usage},
+        {{"--cutoff=nan", in, out}, "bad --cutoff value", usage},
+        {{"--cutoff", "1e9", "--demo", out}, "bad --cutoff value", usage},
+        {{"--block", "0", in, out}, "bad --block value", usage},
+        {{"--block", "64k", in, out}, "bad --block value", usage},
+        {{"--block", "99999999999999999999", in, out}, "bad --block value", usage},
+        {{"--rate", "100", "--demo", out}, "bad --rate value", usage},
+        {{"--rate", "44100", in, out}, "brings its own sample rate", usage},
+        {{"--cutoff", "500", "--automate", d + "bad.txt", in, out}, "either --cutoff or --automate", usage},
+        {{"--automate", d + "missing.txt", in, out}, "missing.txt: No such file", failed},
+        {{"--automate", d + "bad.txt", in, out}, "bad.txt: line 2: expected", failed},
+        {{"--automate", d + "backwards.txt", in, out}, "must not decrease", failed},
+        {{"--automate", d + "range.txt", in, out}, "from 20 to 20000 Hz", failed},
+        {{"--bundle", d + "empty.vst3", in, out}, "not a VST 3 bundle", failed},
+        {{"--bundle", in, in, out}, "not a VST 3 bundle", failed},
+        {{"--bundle", otherBundle, in, out}, "does not offer the qvfx_hipass processor and controller classes", failed},
+        {{"--bundle", otherBundle, "--demo", out}, "does not offer", failed},
+        {{"--frobnicate", in, out}, "unknown option --frobnicate", usage},
+        {{"--demo=yes", out}, "--demo takes no value", usage},
+        {{"--type", "xyz", in, out}, "unknown --type xyz", usage},
+        {{in}, "missing the output file", usage},
+        {{"--cutoff", "500"}, "nothing to do", usage},
+        {{"--cutoff"}, "--cutoff needs a value", usage},
+        {{in, d + "nowhere/out.wav"}, "the folder " + d + "nowhere does not exist", failed},
+        {{"--response", d + "nowhere/r.svg"}, "the folder " + d + "nowhere does not exist", failed},
     };
     if (geteuid() != 0) { // root reads everything
         writeWav(dir / "locked.wav", 1, 48000, testSignal(100, 1));
         fs::permissions(dir / "locked.wav", fs::perms::none);
-        cases.push_back({{d + "locked.wav", out}, "cannot read"});
+        cases.push_back({{d + "locked.wav", out}, "cannot read", failed});
     }
     const std::vector<std::string> before = leftovers();
     for (const Case& c : cases) {
@@ -427,7 +798,7 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         if (std::find(args.begin(), args.end(), "--bundle") == args.end())
             args.insert(args.begin(), {"--bundle", bundle});
         const RunResult r = runTool(args, dir);
-        EXPECT_NE(r.exitCode, 0) << label;
+        EXPECT_EQ(r.exitCode, c.status) << label;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << label << ": " << r.err;
         EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << label;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << label << ": " << r.err;

@@ -1,0 +1,54 @@
+// Where qvfx-render's outputs go, and how they are written without harming
+// what is there:
+// - a regular file, or a path where nothing is yet: written to a temporary
+//   file in the same folder, which replaces it only when complete;
+// - a symbolic link: the same for the file it points to, in that file's
+//   folder (a dangling link's target is created); the link stays a link;
+// - standard output ("-"), a pipe or a character device: written straight
+//   through, as a stream; the node itself is never replaced or removed;
+// - anything else (a folder, a socket, a block device), a folder that does
+//   not exist, or the input file itself: refused before anything is written.
+// An interrupt (SIGINT, SIGTERM, SIGHUP) removes the temporary file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+struct OutputTarget {
+    std::string given;   // as the user named it, for messages
+    std::string path;    // the file written: a link's final target; empty for standard output
+    bool stream = false; // written straight through: standard output, a pipe, a device
+    bool exists = false;
+    mode_t mode = 0;     // an existing file's permissions, which the new one keeps
+};
+
+// Decides where `given` writes. `input` is the input's path ("-" for standard
+// input, empty for none): an output that is the same file is refused. False
+// with a one-line reason that names the path and what to do.
+bool resolveOutput(const std::string& given, const std::string& input, OutputTarget& target, std::string& error);
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Creates the temporary file, or opens the stream; false with a reason.
+    bool open(const OutputTarget& target, std::string& error);
+    // The descriptor to write to; whoever takes it closes it.
+    int takeDescriptor();
+    // Moves a finished file into place; false with a reason (and no file).
+    bool commit(std::string& error);
+    // Removes the temporary file, if any. A stream keeps what it was sent.
+    void discard();
+
+private:
+    OutputTarget target_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+// Writes text to a resolved output whole; false with a reason.
+bool writeTextFile(const OutputTarget& target, const std::string& text, std::string& error);

@@ -1,0 +1,149 @@
+#include "output_format.h"
+
+#include <sndfile.h>
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+struct Container {
+    const char* name;
+    int format;
+};
+
+constexpr Container containers[] = {
+    {"wav", SF_FORMAT_WAV},   {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},   {"aiff", SF_FORMAT_AIFF},
+    {"aif", SF_FORMAT_AIFF},  {"au", SF_FORMAT_AU},     {"caf", SF_FORMAT_CAF},   {"w64", SF_FORMAT_W64},
+    {"rf64", SF_FORMAT_RF64}, {"mp3", SF_FORMAT_MPEG},
+};
+
+// The container a stream gets when neither --type nor an extension names one:
+// it keeps every sample format the plug-in's input can have, and sox reads it
+// from a pipe (-t au).
+constexpr int streamDefault = SF_FORMAT_AU;
+
+bool holds(int format, int channels, int sampleRate)
+{
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    return sf_format_check(&info) != 0;
+}
+
+// The sample formats to try for an input's, nearest first.
+std::vector<int> preferences(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8: return {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16};
+    case SF_FORMAT_PCM_U8: return {SF_FORMAT_PCM_U8, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16};
+    case SF_FORMAT_PCM_16: return {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24};
+    case SF_FORMAT_PCM_24: return {SF_FORMAT_PCM_24, SF_FORMAT_PCM_32, SF_FORMAT_FLOAT};
+    case SF_FORMAT_PCM_32: return {SF_FORMAT_PCM_32, SF_FORMAT_FLOAT, SF_FORMAT_PCM_24};
+    case SF_FORMAT_FLOAT: return {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24};
+    case SF_FORMAT_DOUBLE: return {SF_FORMAT_DOUBLE, SF_FORMAT_FLOAT, SF_FORMAT_PCM_24};
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24: return {SF_FORMAT_PCM_24};
+    case SF_FORMAT_ALAC_32: return {SF_FORMAT_PCM_32, SF_FORMAT_PCM_24};
+    default: return {SF_FORMAT_PCM_16};
+    }
+}
+
+} // namespace
+
+int containerNamed(const std::string& name)
+{
+    for (const Container& c : containers)
+        if (name == c.name && holds(c.format | nearestSubtype(c.format, SF_FORMAT_PCM_16, 1, 48000), 1, 48000))
+            return c.format;
+    return 0;
+}
+
+std::string containerNames()
+{
+    std::string names;
+    for (const Container& c : containers)
+        if (containerNamed(c.name) != 0)
+            names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
+}
+
+std::string extensionOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return "";
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+int nearestSubtype(int container, int inputSubtype, int channels, int sampleRate)
+{
+    if (holds(container | inputSubtype, channels, sampleRate))
+        return inputSubtype;
+    for (int subtype : preferences(inputSubtype))
+        if (holds(container | subtype, channels, sampleRate))
+            return subtype;
+    // A container of compressed audio only takes its codec.
+    for (int subtype : {SF_FORMAT_PCM_16, SF_FORMAT_VORBIS, SF_FORMAT_MPEG_LAYER_III})
+        if (holds(container | subtype, channels, sampleRate))
+            return subtype;
+    return 0;
+}
+
+bool writesToStreams(int container)
+{
+    for (int format : {SF_FORMAT_AU, SF_FORMAT_FLAC, SF_FORMAT_OGG, SF_FORMAT_MPEG})
+        if (container == format)
+            return true;
+    return false;
+}
+
+bool clipsOutsideUnity(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return false;
+    default: return true;
+    }
+}
+
+bool chooseOutputFormat(const std::string& type, const std::string& outputName, bool stream, int inputFormat,
+                        int channels, int sampleRate, int& format, std::string& error)
+{
+    int container = 0;
+    if (!type.empty()) {
+        container = containerNamed(type);
+        if (container == 0) {
+            error = "unknown --type " + type + ": give one of " + containerNames();
+            return false;
+        }
+    } else {
+        container = containerNamed(extensionOf(outputName));
+        if (container == 0)
+            container = stream ? streamDefault : inputFormat & SF_FORMAT_TYPEMASK;
+    }
+    if (stream && !writesToStreams(container)) {
+        error = outputName + " is a stream (a pipe, a device or standard output), and that type cannot be written "
+                "to one: its header is completed at the end. Give --type au, flac, ogg or mp3, or write to a file";
+        return false;
+    }
+    const int subtype = nearestSubtype(container, inputFormat & SF_FORMAT_SUBMASK, channels, sampleRate);
+    if (subtype == 0) {
+        error = "cannot write " + outputName + ": the type holds no sample format for " + std::to_string(channels) +
+                " channels at " + std::to_string(sampleRate) + " Hz";
+        return false;
+    }
+    format = container | subtype;
+    return true;
+}

@@ -1,0 +1,36 @@
+// The output's libsndfile format: its container from --type, else from the
+// output's extension, else the input's (a stream without either gets AU); its
+// sample format the input's where the container holds it, else the nearest
+// one it does.
+#pragma once
+
+#include <string>
+
+// The container a name stands for ("wav", "flac", ...: an extension without
+// its dot, or a --type), or 0 when libsndfile here writes no such container.
+int containerNamed(const std::string& name);
+
+// The names containerNamed knows, for messages: "wav, flac, ...".
+std::string containerNames();
+
+// The extension of a path's last component, lower case and without the dot;
+// empty when it has none.
+std::string extensionOf(const std::string& path);
+
+// The input's sample format (subtype) where the container holds it, else the
+// nearest one it does: a wider integer, float for integers past 24 bits in a
+// container without them, 24 bits for float in FLAC, PCM 16 for compressed
+// input into PCM containers, the codec of a compressed-only container.
+int nearestSubtype(int container, int inputSubtype, int channels, int sampleRate);
+
+// Whether libsndfile writes the container through a pipe: its header needs
+// no second look at the start of the file.
+bool writesToStreams(int container);
+
+// Whether the sample format stores integers, which clip outside -1 to 1.
+bool clipsOutsideUnity(int subtype);
+
+// The whole choice; false with a one-line reason (an unknown --type, or a
+// container that cannot go to a stream).
+bool chooseOutputFormat(const std::string& type, const std::string& outputName, bool stream, int inputFormat,
+                        int channels, int sampleRate, int& format, std::string& error);
