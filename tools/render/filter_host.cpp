@@ -122,7 +122,7 @@ bool FilterHost::restart(double cutoffHz, std::string& error)
     // Sent as a host sends the value it holds, at offset 0 of the first block:
     // before the first sample after an activation, the plug-in takes it at once.
     startCutoffHz_ = cutoffHz;
-    startPending_.assign(instances_.size(), true);
+    startPending_.assign(instances_.size(), 1);
     return true;
 }
 
@@ -130,8 +130,8 @@ bool FilterHost::process(int channel, const float* in, float* out, int32_t count
                          const std::vector<std::pair<int32_t, double>>& changes)
 {
     PluginInstance& instance = *instances_[static_cast<size_t>(channel)];
-    const bool first = startPending_[static_cast<size_t>(channel)];
-    startPending_[static_cast<size_t>(channel)] = false;
+    const bool first = startPending_[static_cast<size_t>(channel)] != 0;
+    startPending_[static_cast<size_t>(channel)] = 0;
     if (changes.empty() && !first)
         return instance.process(in, out, count) == kResultOk;
     IEditController* c = controller();

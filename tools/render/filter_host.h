@@ -29,6 +29,7 @@ public:
 
     // One block of one channel; the changes are the (sample offset, cutoff Hz)
     // points of this block, sent as one queue of the cutoff parameter.
+    // Channels may be processed on threads of their own, one thread a channel.
     bool process(int channel, const float* in, float* out, int32_t count,
                  const std::vector<std::pair<int32_t, double>>& changes);
 
@@ -47,5 +48,5 @@ private:
     double sampleRate_ = 0;
     int maxBlock_ = 0;
     double startCutoffHz_ = 0;
-    std::vector<bool> startPending_; // per channel: the first block after a start is still to come
+    std::vector<uint8_t> startPending_; // per channel: the first block after a start is still to come
 };

@@ -33,6 +33,7 @@
 #include "output_file.h"
 #include "output_format.h"
 #include "progress.h"
+#include "render_pipeline.h"
 #include "response.h"
 
 namespace {
@@ -143,20 +144,12 @@ bool headerClaimsMore(SNDFILE* file)
     return false;
 }
 
-using ReadFrames = std::function<sf_count_t(float* interleaved, sf_count_t frames)>;
-
 struct RenderJob {
     int channels;
     double sampleRate;
     sf_count_t frames;
     int format; // libsndfile format of the output
     ReadFrames read;
-};
-
-struct RenderReport {
-    sf_count_t frames = 0;
-    int64_t clipped = 0; // samples beyond full scale in an integer output
-    float peak = 0;      // the largest magnitude written
 };
 
 // Runs the job through one instance per channel into the output.
@@ -181,50 +174,18 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
         return false;
     }
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const bool countClipping = clipsOutsideUnity(job.format & SF_FORMAT_SUBMASK);
 
-    const auto block = static_cast<sf_count_t>(options.blockSize);
-    std::vector<float> interleaved(static_cast<size_t>(block * job.channels));
-    std::vector<float> channelIn(static_cast<size_t>(block)), channelOut(static_cast<size_t>(block));
-    std::vector<std::pair<int32_t, double>> changes;
-    size_t nextPoint = 0;
     Progress progress(job.frames, static_cast<int64_t>(10 * job.sampleRate));
-    bool ok = true;
-    for (sf_count_t done = 0;;) {
-        const sf_count_t count = job.read(interleaved.data(), block);
-        if (count <= 0)
-            break;
-        changes.clear();
-        while (nextPoint < automation.size() && automation[nextPoint].sample < done + count) {
-            changes.emplace_back(static_cast<int32_t>(automation[nextPoint].sample - done),
-                                 automation[nextPoint].cutoffHz);
-            ++nextPoint;
-        }
-        for (int c = 0; c < job.channels && ok; ++c) {
-            for (sf_count_t i = 0; i < count; ++i)
-                channelIn[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * job.channels + c)];
-            ok = host.process(c, channelIn.data(), channelOut.data(), static_cast<int32_t>(count), changes);
-            for (sf_count_t i = 0; i < count; ++i)
-                interleaved[static_cast<size_t>(i * job.channels + c)] = channelOut[static_cast<size_t>(i)];
-        }
-        if (!ok) {
-            error = "the plug-in refuses a block";
-            break;
-        }
-        for (sf_count_t i = 0; i < count * job.channels; ++i) {
-            const float magnitude = std::fabs(interleaved[static_cast<size_t>(i)]);
-            report.peak = std::max(report.peak, magnitude);
-            report.clipped += countClipping && magnitude > 1.0f ? 1 : 0;
-        }
-        if (sf_writef_float(out, interleaved.data(), count) != count) {
-            error = "cannot write " + target.given + ": " + sf_strerror(out);
-            ok = false;
-            break;
-        }
-        done += count;
-        report.frames = done;
-        progress.update(done);
-    }
+    const PipelineJob pipeline{job.channels, options.blockSize, clipsOutsideUnity(job.format & SF_FORMAT_SUBMASK),
+                               &automation, job.read,
+                               [&](const float* frames, int64_t count) {
+                                   if (sf_writef_float(out, frames, count) == count)
+                                       return true;
+                                   error = "cannot write " + target.given + ": " + sf_strerror(out);
+                                   return false;
+                               },
+                               [&](int64_t done) { progress.update(done); }};
+    bool ok = runPipeline(host, pipeline, report, error);
     progress.finish();
     if (sf_close(out) != 0 && ok) {
         error = "cannot write " + target.given;

@@ -227,6 +227,40 @@ TEST_F(RenderTool, StereoChannelsAreFilteredIndependently)
     expectSameBits(channelOf(output, 2, 1), engineRender(channelOf(interleaved, 2, 1), 48000, 512, 700, {}), "right");
 }
 
+// Five channels, more than some machines have cores, with cutoff points on and
+// around the edges of the chunks the tool hands between its threads: every
+// channel still equals one instance driven block by block on one thread.
+TEST_F(RenderTool, ManyChannelsOnThreadsGiveTheBitsOfOneThread)
+{
+    constexpr int channels = 5, block = 100;
+    constexpr int64_t chunk = 6500; // the tool's chunk at this block size and channel count
+    const std::vector<Point> points = {{0, 900},           {chunk - 1, 5000},     {chunk, 300},
+                                       {2 * chunk - 50, 12000}, {2 * chunk + 50, 80}, {3 * chunk, 2000},
+                                       {4 * chunk + 1, 700}};
+    std::string automation;
+    for (const Point& p : points)
+        automation += std::to_string(static_cast<double>(p.sample) / 48000.0) + " " + std::to_string(p.hz) + "\n";
+    writeFile(dir / "cutoff.txt", automation);
+    std::vector<std::vector<float>> inputs;
+    std::vector<float> interleaved;
+    for (int c = 0; c < channels; ++c)
+        inputs.push_back(testSignal(31000, 40 + static_cast<uint32_t>(c)));
+    for (size_t i = 0; i < inputs[0].size(); ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved.push_back(inputs[static_cast<size_t>(c)][i]);
+    writeWav(dir / "in.wav", channels, 48000, interleaved);
+    const RunResult r = runTool({"--bundle", bundle, "--block", std::to_string(block), "--automate",
+                                 (dir / "cutoff.txt").string(), (dir / "in.wav").string(), (dir / "out.wav").string()},
+                                dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int outChannels = 0, rate = 0;
+    const std::vector<float> output = readWav(dir / "out.wav", outChannels, rate);
+    ASSERT_EQ(outChannels, channels);
+    for (int c = 0; c < channels; ++c)
+        expectSameBits(channelOf(output, channels, c), engineRender(inputs[static_cast<size_t>(c)], 48000, block, 900, points),
+                       "channel " + std::to_string(c));
+}
+
 TEST_F(RenderTool, AutomationPointsLandOnTheirBlocks)
 {
     // Block 256 at 48 kHz. 480 lies inside block 1 (applied after it), 1280 on

@@ -1,0 +1,199 @@
+#include "render_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Chunks in flight: one being read, one filtered, one written, one spare.
+constexpr int64_t ringSize = 4;
+// About this many samples a chunk, so that handing one on costs little.
+constexpr int64_t chunkSamples = 1 << 15;
+
+struct Chunk {
+    std::vector<float> frames; // interleaved
+    int64_t count = 0;
+    int64_t start = 0; // the chunk's first frame in the whole render
+};
+
+struct ChannelTally {
+    int64_t clipped = 0;
+    float peak = 0;
+};
+
+// What the threads share, under one lock: who has got how far.
+class Stages {
+public:
+    explicit Stages(int workers) : filtered(static_cast<size_t>(workers), 0) {}
+
+    // Waits until chunk `chunk` is `ready` for the caller; false when there
+    // is none (the source ended before it) or the render failed.
+    template <typename Ready> bool waitFor(int64_t chunk, Ready ready)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return failed_ || ended(chunk) || ready(); });
+        return !failed_ && !ended(chunk);
+    }
+    // Changes the counts below under the lock and wakes the other threads.
+    template <typename Change> void advance(Change change)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+    void fail()
+    {
+        advance([&] { failed_ = true; });
+    }
+    bool allFiltered(int64_t chunk) const
+    {
+        return std::all_of(filtered.begin(), filtered.end(), [&](int64_t n) { return n > chunk; });
+    }
+
+    int64_t read = 0;              // chunks read
+    int64_t end = -1;              // the number of chunks, once the reader found the end
+    std::vector<int64_t> filtered; // chunks filtered, by worker
+    int64_t written = 0;           // chunks written
+
+private:
+    bool ended(int64_t chunk) const { return end >= 0 && chunk >= end; }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool failed_ = false;
+};
+
+// Reads whole chunks: every block but the render's last is a full one,
+// however the source splits its reads.
+int64_t readChunk(const ReadFrames& read, float* frames, int64_t capacity, int channels)
+{
+    int64_t count = 0;
+    while (count < capacity) {
+        const int64_t n = read(frames + count * channels, capacity - count);
+        if (n <= 0)
+            break;
+        count += n;
+    }
+    return count;
+}
+
+// One channel of a chunk through its instance, block by block, with the
+// automation points of each block; `next` is the channel's place in them.
+bool filterChannel(FilterHost& host, const PipelineJob& job, Chunk& chunk, int channel, size_t& next,
+                   std::vector<float>& in, std::vector<float>& out, ChannelTally& tally)
+{
+    const std::vector<SamplePoint>& automation = *job.automation;
+    std::vector<std::pair<int32_t, double>> changes;
+    for (int64_t at = 0; at < chunk.count; at += job.blockSize) {
+        const int64_t count = std::min<int64_t>(job.blockSize, chunk.count - at);
+        const int64_t first = chunk.start + at;
+        changes.clear();
+        while (next < automation.size() && automation[next].sample < first + count) {
+            changes.emplace_back(static_cast<int32_t>(automation[next].sample - first), automation[next].cutoffHz);
+            ++next;
+        }
+        float* frames = chunk.frames.data() + at * job.channels + channel;
+        // One channel is filtered in place; more are taken apart and put back.
+        float* result = frames;
+        if (job.channels == 1) {
+            if (!host.process(channel, frames, frames, static_cast<int32_t>(count), changes))
+                return false;
+        } else {
+            for (int64_t i = 0; i < count; ++i)
+                in[static_cast<size_t>(i)] = frames[i * job.channels];
+            if (!host.process(channel, in.data(), out.data(), static_cast<int32_t>(count), changes))
+                return false;
+            for (int64_t i = 0; i < count; ++i)
+                frames[i * job.channels] = out[static_cast<size_t>(i)];
+            result = out.data();
+        }
+        for (int64_t i = 0; job.countClipping && i < count; ++i) {
+            const float magnitude = std::fabs(result[i]);
+            tally.peak = std::max(tally.peak, magnitude);
+            tally.clipped += magnitude > 1.0f ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report, std::string& error)
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int workers = std::min(job.channels, cores);
+    const int64_t blocksPerChunk = std::max<int64_t>(1, chunkSamples / (int64_t(job.blockSize) * job.channels));
+    const int64_t chunkFrames = blocksPerChunk * job.blockSize;
+    std::vector<Chunk> ring(ringSize);
+    for (Chunk& chunk : ring)
+        chunk.frames.resize(static_cast<size_t>(chunkFrames * job.channels));
+    Stages stages(workers);
+    std::vector<ChannelTally> tallies(static_cast<size_t>(job.channels));
+    std::atomic<bool> refused{false};
+
+    std::thread reader([&] {
+        for (int64_t i = 0;; ++i) {
+            if (!stages.waitFor(i, [&] { return i - stages.written < ringSize; }))
+                return;
+            Chunk& chunk = ring[static_cast<size_t>(i % ringSize)];
+            chunk.start = i * chunkFrames;
+            chunk.count = readChunk(job.read, chunk.frames.data(), chunkFrames, job.channels);
+            const bool last = chunk.count < chunkFrames;
+            stages.advance([&] {
+                if (chunk.count > 0)
+                    stages.read = i + 1;
+                if (last)
+                    stages.end = stages.read;
+            });
+            if (last)
+                return;
+        }
+    });
+
+    std::vector<std::thread> filters;
+    for (int w = 0; w < workers; ++w)
+        filters.emplace_back([&, w] {
+            std::vector<size_t> next(static_cast<size_t>(job.channels), 0);
+            std::vector<float> in(static_cast<size_t>(job.blockSize)), out(in.size());
+            for (int64_t i = 0; stages.waitFor(i, [&] { return stages.read > i; }); ++i) {
+                Chunk& chunk = ring[static_cast<size_t>(i % ringSize)];
+                for (int c = w; c < job.channels; c += workers)
+                    if (!filterChannel(host, job, chunk, c, next[static_cast<size_t>(c)], in, out,
+                                       tallies[static_cast<size_t>(c)])) {
+                        refused = true;
+                        stages.fail();
+                        return;
+                    }
+                stages.advance([&] { stages.filtered[static_cast<size_t>(w)] = i + 1; });
+            }
+        });
+
+    bool written = true;
+    for (int64_t i = 0; stages.waitFor(i, [&] { return stages.allFiltered(i); }); ++i) {
+        const Chunk& chunk = ring[static_cast<size_t>(i % ringSize)];
+        if (!job.write(chunk.frames.data(), chunk.count)) {
+            written = false;
+            stages.fail();
+            break;
+        }
+        report.frames = chunk.start + chunk.count;
+        job.progress(report.frames);
+        stages.advance([&] { stages.written = i + 1; });
+    }
+    reader.join();
+    for (std::thread& t : filters)
+        t.join();
+    for (const ChannelTally& tally : tallies) {
+        report.clipped += tally.clipped;
+        report.peak = std::max(report.peak, tally.peak);
+    }
+    if (refused)
+        error = "the plug-in refuses a block";
+    return !refused && written;
+}
