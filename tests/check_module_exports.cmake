@@ -1,7 +1,9 @@
-# cmake -DNM=... -DREADELF=... -DMODULE=... [-DMACHINE=x86_64|aarch64] -P check_module_exports.cmake
+# cmake -DNM=... -DREADELF=... -DMODULE=... [-DMACHINE=x86_64|aarch64] [-DGLIBC_MAX=2.17]
+#       -P check_module_exports.cmake
 # Fails unless the Linux module exports exactly the factory, entry, exit and
-# text parser functions and needs no shared library but libc and libm, and,
-# given MACHINE, unless it is code for that processor.
+# text parser functions, needs no shared library but libc and libm and no
+# glibc symbol version above GLIBC_MAX (default 2.17), and, given MACHINE,
+# unless it is code for that processor.
 cmake_minimum_required(VERSION 3.25)
 foreach(var NM READELF MODULE)
   if(NOT ${var})
@@ -61,4 +63,24 @@ endforeach()
 if(NOT "libc.so.6" IN_LIST needed)
   message(FATAL_ERROR "${MODULE} does not name libc.so.6 among its needs [${needed}]: not the expected module")
 endif()
-message(STATUS "${MODULE}: ${MACHINE} exports [${exported}], needs [${needed}]")
+
+if(NOT GLIBC_MAX)
+  set(GLIBC_MAX 2.17)
+endif()
+execute_process(COMMAND ${READELF} -V ${MODULE}
+                OUTPUT_VARIABLE versionSections RESULT_VARIABLE failed ERROR_VARIABLE errors)
+if(failed)
+  message(FATAL_ERROR "${READELF} -V failed on ${MODULE}: ${errors}")
+endif()
+string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" glibcNames "${versionSections}")
+set(highest 0)
+foreach(name IN LISTS glibcNames)
+  string(REGEX REPLACE "^Name: GLIBC_" "" version "${name}")
+  if(version VERSION_GREATER highest)
+    set(highest ${version})
+  endif()
+endforeach()
+if(highest VERSION_GREATER GLIBC_MAX)
+  message(FATAL_ERROR "${MODULE} needs GLIBC_${highest}, above the GLIBC_${GLIBC_MAX} it may need:\n${versionSections}")
+endif()
+message(STATUS "${MODULE}: ${MACHINE} exports [${exported}], needs [${needed}], glibc ${highest} or later")

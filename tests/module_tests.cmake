@@ -124,6 +124,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # out as in a macOS bundle, so that code path runs here too.
   qv_add_module_entry_test(module_entry_macos_test ENTRY bundleEntry EXIT bundleExit ARCH_DIR MacOS
                            DEFINITIONS QV_MACOS_ENTRY_NAMES TEST_PREFIX macOS.)
+  # The checker itself must fail on a module that needs a newer glibc.
+  add_test(NAME module_exports_check_rejects_newer_glibc
+           COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:qvfx_hipass> -DGLIBC_MAX=2.2
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
+  set_tests_properties(module_exports_check_rejects_newer_glibc PROPERTIES
+                       PASS_REGULAR_EXPRESSION "above the GLIBC_2.2 it may need")
   # The checker itself must fail on a module with exports beyond the four.
   add_test(NAME module_exports_check_rejects_extra_exports
            COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:module_entry_test_library>

@@ -1,13 +1,11 @@
-# macOS: qvfx_hipass.vst3/Contents/MacOS/qvfx_hipass, a dynamic library with
-# the bundle's Info.plist and PkgInfo beside it. Only the factory, the bundle
-# entry and exit and the text parser are exported; it links libSystem alone.
+# macOS: qvfx_hipass.vst3/Contents/MacOS/qvfx_hipass, a loadable bundle
+# (MH_BUNDLE) with the bundle's Info.plist and PkgInfo beside it. Only the
+# factory, the bundle entry and exit and the text parser are exported; it
+# links libSystem alone.
 set(QV_BUNDLE_ARCH_DIR ${QV_BUNDLE_DIR}/Contents/MacOS)
 set_target_properties(qvfx_hipass PROPERTIES
   PREFIX "" SUFFIX ""
   LIBRARY_OUTPUT_DIRECTORY ${QV_BUNDLE_ARCH_DIR}
-  MACOSX_RPATH OFF
-  BUILD_WITH_INSTALL_NAME_DIR ON
-  INSTALL_NAME_DIR "build/qvfx_hipass.vst3/Contents/MacOS"
   LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/exports_macos.txt)
 target_link_options(qvfx_hipass PRIVATE
   -Wl,-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/exports_macos.txt

@@ -2,7 +2,8 @@
 #       -P check_macos_slice.cmake
 # Fails unless the ARCH slice of the universal module exports exactly the
 # factory, bundle entry and exit and the text parser, links only libSystem,
-# carries the install name of the bundle's module and the minimum macOS given,
+# is a loadable bundle (MH_BUNDLE) without an install name, carries the
+# minimum macOS given,
 # and, with SIGNED, a valid ad-hoc code signature: a superblob whose code
 # directory is marked ad hoc and holds the SHA-256 hash of every page.
 cmake_minimum_required(VERSION 3.25)
@@ -34,6 +35,11 @@ if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${ARCH} slice exports [${exported}], expected exactly [${expected}]")
 endif()
 
+objdump(header --private-header --arch=${ARCH})
+if(NOT header MATCHES "\n[ \t]*MH_MAGIC_64[ \t]+[A-Z0-9_]+[ \t]+[A-Z0-9_]+[ \t]+0x[0-9a-f]+[ \t]+BUNDLE[ \t]")
+  message(FATAL_ERROR "${ARCH} slice is not a loadable bundle (MH_BUNDLE):\n${header}")
+endif()
+
 objdump(headers --private-headers --arch=${ARCH})
 # Load commands one by one: each "Load command N" starts a list item.
 string(REPLACE ";" "," headers "${headers}")
@@ -58,8 +64,8 @@ endforeach()
 if(NOT linked STREQUAL "/usr/lib/libSystem.B.dylib")
   message(FATAL_ERROR "${ARCH} slice links [${linked}], expected only [/usr/lib/libSystem.B.dylib]")
 endif()
-if(NOT installName STREQUAL "build/qvfx_hipass.vst3/Contents/MacOS/qvfx_hipass")
-  message(FATAL_ERROR "${ARCH} slice has the install name \"${installName}\"")
+if(installName)
+  message(FATAL_ERROR "${ARCH} slice has an install name, \"${installName}\": a bundle has none")
 endif()
 if(NOT minimum STREQUAL MINIMUM)
   message(FATAL_ERROR "${ARCH} slice needs macOS [${minimum}], expected exactly one minimum, ${MINIMUM}")
@@ -143,4 +149,4 @@ if(SIGNED)
   endforeach()
   file(REMOVE ${page})
 endif()
-message(STATUS "${ARCH} slice: exports [${exported}], links [${linked}], macOS ${minimum} and later, signed: ${SIGNED}")
+message(STATUS "${ARCH} slice: a bundle exporting [${exported}], links [${linked}], macOS ${minimum} and later, signed: ${SIGNED}")
