@@ -28,7 +28,7 @@ struct MonoBlock {
     ProcessData data;
 
     MonoBlock(const float* in, float* out, int32_t numSamples, IParameterChanges* changes)
-        : inChannels{const_cast<float*>(in)}, outChannels{out}, inBus{1, 0, inChannels}, outBus{1, 0, outChannels},
+        : inChannels{const_cast<float*>(in)}, outChannels{out}, inBus{1, 0, {inChannels}}, outBus{1, 0, {outChannels}},
           data(hostProcessData(numSamples, &inBus, 1, &outBus, 1, changes))
     {
     }
