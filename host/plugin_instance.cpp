@@ -72,10 +72,22 @@ bool PluginInstance::activate(double sampleRate, int32_t maxBlock)
     return c->activateBus(component_, kAudio, kInput, 0, 1) == kResultOk &&
            c->activateBus(component_, kAudio, kOutput, 0, 1) == kResultOk &&
            processor_->lpVtbl->setupProcessing(processor_, &setup) == kResultOk &&
-           c->setActive(component_, 1) == kResultOk;
+           c->setActive(component_, 1) == kResultOk && setProcessing(1);
 }
 
-tresult PluginInstance::deactivate() { return component_->lpVtbl->setActive(component_, 0); }
+tresult PluginInstance::deactivate()
+{
+    setProcessing(0);
+    return component_->lpVtbl->setActive(component_, 0);
+}
+
+// As hosts call it around processing; a plug-in with nothing to start or
+// stop there answers kNotImplemented, which is no failure.
+bool PluginInstance::setProcessing(TBool state)
+{
+    const tresult result = processor_->lpVtbl->setProcessing(processor_, state);
+    return result == kResultOk || result == kNotImplemented;
+}
 
 tresult PluginInstance::process(const float* in, float* out, int32_t numSamples, IParameterChanges* changes)
 {
@@ -93,10 +105,12 @@ tresult PluginInstance::getState(float* cutoffHz)
 {
     MemoryStream stream;
     const tresult result = component_->lpVtbl->getState(component_, stream.stream());
-    if (result == kResultOk && stream.bytes.size() == 4) {
-        const uint32_t bits = uint32_t(stream.bytes[0]) | uint32_t(stream.bytes[1]) << 8 |
-                              uint32_t(stream.bytes[2]) << 16 | uint32_t(stream.bytes[3]) << 24;
-        *cutoffHz = std::bit_cast<float>(bits);
-    }
-    return result;
+    if (result != kResultOk)
+        return result;
+    if (stream.bytes.size() != 4)
+        return kResultFalse; // a save of another length is no cutoff
+    const uint32_t bits = uint32_t(stream.bytes[0]) | uint32_t(stream.bytes[1]) << 8 |
+                          uint32_t(stream.bytes[2]) << 16 | uint32_t(stream.bytes[3]) << 24;
+    *cutoffHz = std::bit_cast<float>(bits);
+    return kResultOk;
 }

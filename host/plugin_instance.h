@@ -22,15 +22,20 @@ public:
     // terminate and release whatever was created.
     void release();
 
-    // Both buses active, setupProcessing at the rate, setActive(true).
+    // Both buses active, setupProcessing at the rate, setActive(true), then
+    // setProcessing(true), as hosts start a plug-in.
     bool activate(double sampleRate, int32_t maxBlock = 4096);
+    // setProcessing(false), then setActive(false).
     tresult deactivate();
+    // IAudioProcessor setProcessing; false unless kResultOk or kNotImplemented.
+    bool setProcessing(TBool state);
 
     // One mono block through process(); in may equal out.
     tresult process(const float* in, float* out, int32_t numSamples, IParameterChanges* changes = nullptr);
 
     tresult setState(float cutoffHz);
-    // kResultOk and the saved cutoff, or the failure code.
+    // kResultOk and the saved cutoff, or the failure code (kResultFalse for a
+    // save that is not 4 bytes).
     tresult getState(float* cutoffHz);
 
     IComponent* component() const { return component_; }

@@ -204,9 +204,16 @@ bool describeParameters(IEditController* controller, std::vector<ParameterRecord
         p.minPlain = c->normalizedParamToPlain(controller, info.id, 0.0);
         p.maxPlain = c->normalizedParamToPlain(controller, info.id, 1.0);
         p.defaultPlain = c->normalizedParamToPlain(controller, info.id, info.defaultNormalizedValue);
-        String128 text{};
-        if (c->getParamStringByValue(controller, info.id, info.defaultNormalizedValue, text) == kResultOk)
-            p.defaultText = utf8FromUtf16(text, 128);
+        // The texts the module shows for them, which a host may read the range from.
+        auto textOf = [&](ParamValue normalized) {
+            String128 text{};
+            return c->getParamStringByValue(controller, info.id, normalized, text) == kResultOk
+                       ? utf8FromUtf16(text, 128)
+                       : std::string();
+        };
+        p.defaultText = textOf(info.defaultNormalizedValue);
+        p.minText = textOf(0.0);
+        p.maxText = textOf(1.0);
         out.push_back(p);
     }
     return true;
@@ -296,8 +303,12 @@ void writeParameters(JsonWriter& json, const std::vector<ParameterRecord>& param
         json.string(p.defaultText);
         json.key("Minimum Plain");
         json.number(p.minPlain);
+        json.key("Minimum Text");
+        json.string(p.minText);
         json.key("Maximum Plain");
         json.number(p.maxPlain);
+        json.key("Maximum Text");
+        json.string(p.maxText);
         json.key("Unit ID");
         json.integer(p.unitId);
         json.key("Flags");

@@ -38,7 +38,7 @@ struct ParameterRecord {
     UnitID unitId = 0;
     int32_t flags = 0;
     double minPlain = 0, maxPlain = 0, defaultPlain = 0;
-    std::string defaultText;
+    std::string defaultText, minText, maxText; // as the module shows the three values
 };
 
 // Reads the factory and every class as a host does (the unicode PClassInfoW

@@ -174,6 +174,14 @@ std::string glideFigure(std::string& error)
     svg.polyline(goal, "#e08a1e", 1.5);
     svg.polyline(cutoff, "#1f5fbf", 2.2);
 
+    // Text on a white ground, so that no line of the plot runs through it.
+    auto label = [&svg](double lx, double ly, const std::string& text, const std::string& anchor,
+                        const std::string& fill) {
+        const double w = 5.6 * static_cast<double>(text.size()) + 4;
+        const double left = anchor == "end" ? lx - w + 3 : lx - 3;
+        svg.rect(left, ly - 11, w, 15, "white", "white");
+        svg.text(lx, ly, text, 11, anchor, fill);
+    };
     // The queue points where the host put them, filled when the component used them.
     for (const QueuePoint& p : queuePoints) {
         const double px = x(msOf(p.block * blockSize + p.offset)), py = y(p.hz);
@@ -182,11 +190,11 @@ std::string glideFigure(std::string& error)
         svg.circle(px, py, 5, used ? "#e08a1e" : "white", "#e08a1e");
         const std::string where = "offset " + std::to_string(p.offset) + " in block " + std::to_string(p.block);
         if (!used)
-            svg.text(px + 8, py - 8, where + ": not the last point, not used", 11, "start", "#666");
+            label(px - 9, py + 4, where + ": not the last, not used", "end", "#666");
         else if (p.offset == 0)
-            svg.text(px + 8, py - 10, where + ": the target before the block is filtered", 11);
+            label(px + 8, py - 10, where + ": the target before the block is filtered", "start", "#222");
         else
-            svg.text(px + 8, py + 16, where + ", the last point: the target after the block", 11);
+            label(px + 8, py + 16, where + ", the last point: the target after the block", "start", "#222");
     }
     // Each glide: from the sample whose target moved to the sample that lands on it.
     double labelY = y(1300);
@@ -200,19 +208,21 @@ std::string glideFigure(std::string& error)
             continue;
         const double start = msOf(static_cast<double>(n)), end = msOf(static_cast<double>(land + 1));
         svg.line(x(end), top + plotH - 40, x(end), top + plotH, "#1f5fbf", 1);
-        svg.text(x(start) + 6, labelY, "glide from " + svgNumber(start) + " ms: on " + hz(trace.goal[n]) + " at " +
-                 svgNumber(end) + " ms, " + svgNumber(end - start) + " ms later", 11, "start", "#1f5fbf");
+        label(x(start) + 12, labelY, "glide from " + svgNumber(start) + " ms: on " + hz(trace.goal[n]) + " at " +
+              svgNumber(end) + " ms, " + svgNumber(end - start) + " ms later", "start", "#1f5fbf");
         labelY = y(140);
     }
     svg.text(left + plotW, top + plotH + 32, "a one-pole glide with a 5 ms time constant; it snaps onto the target "
              "within 0.1 %", 11, "end", "#1f5fbf");
     const double ly = height - 28;
     svg.line(left, ly, left + 30, ly, "#e08a1e", 1.5);
-    svg.text(left + 36, ly + 4, "target (engine's cutoff goal)", 11);
-    svg.line(left + 250, ly, left + 280, ly, "#1f5fbf", 2.2);
-    svg.text(left + 286, ly + 4, "glided cutoff, sample by sample", 11);
-    svg.circle(left + 520, ly, 5, "#e08a1e", "#e08a1e");
-    svg.circle(left + 536, ly, 5, "white", "#e08a1e");
-    svg.text(left + 548, ly + 4, "queue points (used, not used)", 11);
+    svg.text(left + 36, ly + 4, "target (the engine's cutoff goal)", 11);
+    svg.line(left + 225, ly, left + 255, ly, "#1f5fbf", 2.2);
+    svg.text(left + 261, ly + 4, "glided cutoff, sample by sample", 11);
+    svg.line(left + 445, ly - 8, left + 445, ly + 6, "#1f5fbf", 1);
+    svg.text(left + 453, ly + 4, "a glide lands on its target", 11);
+    svg.circle(left + 610, ly, 5, "#e08a1e", "#e08a1e");
+    svg.circle(left + 626, ly, 5, "white", "#e08a1e");
+    svg.text(left + 636, ly + 4, "queue points: used, not", 11);
     return svg.finish();
 }

@@ -41,15 +41,17 @@ const std::vector<Phase> phases = {
     {"set up",
      {{control, component, "queryInterface(IAudioProcessor)", "record + 8"},
       {control, component, "setBusArrangements(mono, mono), setupProcessing(rate)", ""},
-      {control, component, "activateBus(in, out), setActive(true): engine bound and reset", ""}}},
+      {control, component, "activateBus(in, out), setActive(true): engine bound and reset", ""},
+      {control, component, "setProcessing(true): nothing to start", "kNotImplemented"}}},
     {"process",
      {{audio, component, "process(data): try lock, offset-0 points, filter, last points", "kResultOk"},
       {audio, component, "process(data) ... every block", ""},
       {control, component, "getState / setState while processing: wait for the lock", ""}}},
     {"unload",
-     {{control, component, "setActive(false), terminate(), release() x2", "0: freed"},
+     {{control, component, "setProcessing(false)", "kNotImplemented"},
+      {control, component, "setActive(false), terminate(), release() x2", "0: freed"},
       {control, controller, "terminate(), release()", "0: freed"},
-      {control, exports, "ModuleExit(): last exit frees the paths; dlclose", "true"}}},
+      {control, exports, "ModuleExit(): last exit frees the paths; dlclose", "false"}}},
 };
 
 } // namespace

@@ -342,24 +342,23 @@ int writeResponse(const std::string& bundle, const RenderOptions& options, const
     // An instance of its own, so that a render in the same call starts afresh.
     FilterHost host;
     std::string error;
-    std::vector<ResponsePoint> points;
+    Response response;
     if (options.cutoffHz >= options.sampleRate / 2)
         warn("a cutoff of " + hzText(options.cutoffHz) + " is at or above the Nyquist frequency (" +
              hzText(options.sampleRate / 2) + "): the filter acts there at its highest usable cutoff");
     if (!host.load(bundle, error) || !host.start(1, options.sampleRate, options.blockSize, options.cutoffHz, error) ||
-        !measureResponse(host, options.sampleRate, options.cutoffHz, options.blockSize, points, error))
+        !measureResponse(host, options.sampleRate, options.cutoffHz, options.blockSize, response, error))
         return fail(error);
-    if (!writeTextFile(target, responseSvg(points, options.cutoffHz, options.sampleRate), error))
+    if (!writeTextFile(target, responseSvg(response, options.cutoffHz, options.sampleRate), error))
         return fail(error);
     if (options.printPoints) {
-        std::printf("# frequency_hz measured_db ideal_db\n");
-        for (const ResponsePoint& p : points)
-            std::printf("%.6f %.6f %.6f\n", p.frequencyHz, p.gainDb, p.idealDb);
+        std::printf("# frequency_hz measured_db ideal_digital_db analogue_db\n");
+        for (const ResponsePoint& p : response.points)
+            std::printf("%.6f %.6f %.6f %.6f\n", p.frequencyHz, p.gainDb, p.idealDb, p.analogDb);
     }
-    const double crossing = crossingFrequency(points, -3.0103);
     char where[64];
-    if (std::isfinite(crossing))
-        std::snprintf(where, sizeof where, "-3 dB at %.2f Hz", crossing);
+    if (std::isfinite(response.minus3dBHz))
+        std::snprintf(where, sizeof where, "-3 dB at %.2f Hz", response.minus3dBHz);
     else
         std::snprintf(where, sizeof where, "the -3 dB point lies outside the band measured");
     std::fprintf(stderr, "qvfx-render: measured the response at %.2f Hz, %.0f Hz (%s) into %s\n", options.cutoffHz,

@@ -702,6 +702,8 @@ TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
     EXPECT_EQ(cutoff["Units"].text, "Hz");
     EXPECT_EQ(cutoff["Default Normalized"].number, 0.5663233347786729);
     EXPECT_EQ(cutoff["Default Text"].text, "999.99");
+    EXPECT_EQ(cutoff["Minimum Text"].text, "20.00");
+    EXPECT_EQ(cutoff["Maximum Text"].text, "19999.99");
     EXPECT_EQ(cutoff["Minimum Plain"].number, 20.0);
     EXPECT_NEAR(cutoff["Maximum Plain"].number, 20000.0, 1e-9);
     EXPECT_EQ(cutoff["Flags"].number, 1.0);
@@ -735,6 +737,8 @@ TEST_F(RenderTool, ResponseHasItsMinus3dBPointAtTheCutoff)
         EXPECT_EQ(text.rfind("<?xml", 0), 0u) << label;
         EXPECT_NE(text.find("<polyline id=\"measured\""), std::string::npos) << label;
         EXPECT_NE(text.find("<polyline id=\"ideal\""), std::string::npos) << label;
+        EXPECT_NE(text.find("<polyline id=\"analog\""), std::string::npos) << label;
+        EXPECT_NE(text.find("ideal digital high-pass (bilinear, prewarped)"), std::string::npos) << label;
         EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n") << label;
 
         // Points: frequency, measured dB, ideal dB; find the -3 dB crossing.
@@ -755,6 +759,47 @@ TEST_F(RenderTool, ResponseHasItsMinus3dBPointAtTheCutoff)
                 crossing = points[i - 1].first * std::pow(points[i].first / points[i - 1].first, t);
             }
         EXPECT_NEAR(crossing / c.cutoff, 1.0, 0.02) << label << ": -3 dB at " << crossing << " Hz";
+    }
+}
+
+// The accuracy the README states: where the plug-in's gain crosses -3 dB
+// against the cutoff asked for (the fast tangent puts it up to about 0.7 %
+// low), and every probe within 0.1 dB of the ideal digital high-pass.
+TEST_F(RenderTool, TheStatedAccuracyHolds)
+{
+    const double outside = std::nan("");
+    struct Case {
+        int rate;
+        double cutoff, minus3dB; // NaN: above the band measured, 0.45 × the rate
+    };
+    const Case cases[] = {
+        {44100, 100, 99.96},  {44100, 1000, 996.84},  {44100, 5000, 4965.00},  {44100, 10000, 9990.29},
+        {44100, 20000, outside}, {48000, 100, 99.96}, {48000, 1000, 997.09},   {48000, 5000, 4964.83},
+        {48000, 10000, 9977.48}, {48000, 20000, outside}, {96000, 100, 100.00}, {96000, 1000, 998.65},
+        {96000, 5000, 4969.48}, {96000, 10000, 9927.57}, {96000, 20000, 19952.79}, {192000, 100, 100.04},
+        {192000, 1000, 999.81}, {192000, 5000, 4980.71}, {192000, 10000, 9937.73}, {192000, 20000, 19854.84},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.cutoff) + " Hz at " + std::to_string(c.rate) + " Hz";
+        const RunResult r = runTool({"--bundle", bundle, "--cutoff", std::to_string(c.cutoff), "--rate",
+                                     std::to_string(c.rate), "--response", (dir / "r.svg").string(), "--points"},
+                                    dir);
+        ASSERT_EQ(r.exitCode, 0) << label << ": " << r.err;
+        const size_t at = r.err.find("-3 dB at ");
+        if (std::isnan(c.minus3dB)) {
+            EXPECT_NE(r.err.find("the -3 dB point lies outside the band measured"), std::string::npos) << label;
+        } else {
+            ASSERT_NE(at, std::string::npos) << label << ": " << r.err;
+            EXPECT_NEAR(std::stod(r.err.substr(at + 9)), c.minus3dB, 0.006) << label;
+        }
+        std::istringstream lines(r.out);
+        double worst = 0;
+        for (std::string line; std::getline(lines, line);) {
+            double f = 0, measured = 0, ideal = 0;
+            if (line[0] != '#' && std::istringstream(line) >> f >> measured >> ideal)
+                worst = std::max(worst, std::fabs(measured - ideal));
+        }
+        EXPECT_LT(worst, 0.1) << label << ": a probe " << worst << " dB off the ideal digital high-pass";
     }
 }
 
