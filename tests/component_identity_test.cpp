@@ -2,7 +2,9 @@
 // one record with one shared count, whichever pointer is asked or released.
 #include "component_host.h"
 
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "abi/controller.h"
 
@@ -117,6 +119,27 @@ TEST(ComponentIdentity, AComponentCreatedForIAudioProcessorIsTheSameKindOfRecord
     EXPECT_EQ(static_cast<char*>(processor) - static_cast<char*>(component), static_cast<ptrdiff_t>(sizeof(void*)));
     EXPECT_EQ(unknownOf(component)->lpVtbl->release(component), 1u);
     EXPECT_EQ(u->lpVtbl->release(processor), 0u);
+}
+
+// A host may take and drop references on any thread: the count stays exact
+// (and the threaded-test build sees no race in it).
+TEST(ComponentIdentity, ReferencesTakenOnSeveralThreadsAtOnceCountExactly)
+{
+    Pointers p = threePointers();
+    ASSERT_NE(p.record, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&p, t] {
+            FUnknown* through = unknownOf(p.byInterface[t % 3]);
+            for (int i = 0; i < 20000; ++i) {
+                through->lpVtbl->addRef(through);
+                through->lpVtbl->release(through);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(refCountOf(p.record), 1u);
+    EXPECT_EQ(unknownOf(p.record)->lpVtbl->release(unknownOf(p.record)), 0u);
 }
 
 } // namespace

@@ -7,35 +7,18 @@
 
 #include "ids.h"
 #include "plugin.h"
-#include "shared_unknown.h"
 #include "sync_lock.h"
 
 namespace {
 
-// The one query routine: the answer never depends on the interface asked.
-tresult pluginQueryInterface(Plugin* plugin, const char* iid, void** obj)
-{
-    void* answer = nullptr;
-    if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
-        uidEquals(iid, Steinberg_Vst_IComponent_iid))
-        answer = &plugin->vtblIComponent;
-    else if (uidEquals(iid, Steinberg_Vst_IAudioProcessor_iid))
-        answer = &plugin->vtblIAudioProcessor;
-    else if (uidEquals(iid, Steinberg_Vst_IProcessContextRequirements_iid))
-        answer = &plugin->vtblIProcessContextRequirements;
-    *obj = answer;
-    if (answer == nullptr)
-        return kNoInterface;
-    ++plugin->refCount;
-    return kResultOk;
-}
-
 // The last release frees the record and nothing else: no terminate, no context release.
 void pluginDestroy(Plugin*) {}
 
-using IComponentUnknown = SharedUnknown<Plugin, 0, pluginQueryInterface, pluginDestroy>;
-using IAudioProcessorUnknown = SharedUnknown<Plugin, 1, pluginQueryInterface, pluginDestroy>;
-using IProcessContextRequirementsUnknown = SharedUnknown<Plugin, 2, pluginQueryInterface, pluginDestroy>;
+// Every interface answers every query the same way, from pluginInterfaces.
+using IComponentUnknown = SharedUnknown<Plugin, pluginSlotIComponent, pluginInterfaces, pluginDestroy>;
+using IAudioProcessorUnknown = SharedUnknown<Plugin, pluginSlotIAudioProcessor, pluginInterfaces, pluginDestroy>;
+using IProcessContextRequirementsUnknown =
+    SharedUnknown<Plugin, pluginSlotIProcessContextRequirements, pluginInterfaces, pluginDestroy>;
 
 constexpr auto pluginIComponentQueryInterface = IComponentUnknown::queryInterface;
 constexpr auto pluginIComponentAddRef = IComponentUnknown::addRef;
@@ -47,8 +30,8 @@ constexpr auto pluginIProcessContextRequirementsQueryInterface = IProcessContext
 constexpr auto pluginIProcessContextRequirementsAddRef = IProcessContextRequirementsUnknown::addRef;
 constexpr auto pluginIProcessContextRequirementsRelease = IProcessContextRequirementsUnknown::release;
 
-Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, 0>(self); }
-Plugin* fromIAudioProcessor(void* self) { return recordFromInterface<Plugin, 1>(self); }
+Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
+Plugin* fromIAudioProcessor(void* self) { return recordFromInterface<Plugin, pluginSlotIAudioProcessor>(self); }
 
 constexpr BusInfo busInfoAudioInput = {kAudio, kInput, 1, u"Input", kMain, kDefaultActive};
 constexpr BusInfo busInfoAudioOutput = {kAudio, kOutput, 1, u"Output", kMain, kDefaultActive};

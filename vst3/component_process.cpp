@@ -4,7 +4,6 @@
 
 #include "float_env.h"
 #include "plugin.h"
-#include "shared_unknown.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ tresult pluginProcess(void* self, ProcessData* data)
 {
     if (data == nullptr)
         return kInvalidArgument;
-    Plugin* plugin = recordFromInterface<Plugin, 1>(self);
+    Plugin* plugin = recordFromInterface<Plugin, pluginSlotIAudioProcessor>(self);
     const FloatControl savedFloatControl = enterFloatBlockMode();
 
     processParams(plugin, data, true);

@@ -4,13 +4,12 @@
 
 #include "parameter_info.h"
 #include "plugin.h"
-#include "shared_unknown.h"
 #include "state_blob.h"
 #include "sync_lock.h"
 
 namespace {
 
-Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, 0>(self); }
+Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
 
 // Audio thread, holding syncLock: a load wins over anything applied meanwhile;
 // after saves alone the audio thread's values are pushed where they differ.

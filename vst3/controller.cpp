@@ -5,27 +5,11 @@
 #include "controller.h"
 #include "controller_text.h"
 #include "parameter_info.h"
-#include "shared_unknown.h"
 #include "state_blob.h"
 
 namespace {
 
 const ParamDescriptor& cutoffEntry = parameterInData[parameterCutoff];
-
-tresult controllerQueryInterface(Controller* controller, const char* iid, void** obj)
-{
-    void* answer = nullptr;
-    if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
-        uidEquals(iid, Steinberg_Vst_IEditController_iid))
-        answer = &controller->vtblIEditController;
-    else if (uidEquals(iid, Steinberg_Vst_IMidiMapping_iid))
-        answer = &controller->vtblIMidiMapping;
-    *obj = answer;
-    if (answer == nullptr)
-        return kNoInterface;
-    ++controller->refCount;
-    return kResultOk;
-}
 
 void dropHandler(Controller* controller)
 {
@@ -38,8 +22,9 @@ void dropHandler(Controller* controller)
 // A handler still held at the last release is released once.
 void controllerDestroy(Controller* controller) { dropHandler(controller); }
 
-using IEditControllerUnknown = SharedUnknown<Controller, 0, controllerQueryInterface, controllerDestroy>;
-using IMidiMappingUnknown = SharedUnknown<Controller, 1, controllerQueryInterface, controllerDestroy>;
+using IEditControllerUnknown =
+    SharedUnknown<Controller, controllerSlotIEditController, controllerInterfaces, controllerDestroy>;
+using IMidiMappingUnknown = SharedUnknown<Controller, controllerSlotIMidiMapping, controllerInterfaces, controllerDestroy>;
 
 constexpr auto controllerIEditControllerQueryInterface = IEditControllerUnknown::queryInterface;
 constexpr auto controllerIEditControllerAddRef = IEditControllerUnknown::addRef;
@@ -48,7 +33,10 @@ constexpr auto controllerIMidiMappingQueryInterface = IMidiMappingUnknown::query
 constexpr auto controllerIMidiMappingAddRef = IMidiMappingUnknown::addRef;
 constexpr auto controllerIMidiMappingRelease = IMidiMappingUnknown::release;
 
-Controller* fromIEditController(void* self) { return recordFromInterface<Controller, 0>(self); }
+Controller* fromIEditController(void* self)
+{
+    return recordFromInterface<Controller, controllerSlotIEditController>(self);
+}
 
 // Lifecycle: control thread. Never calls the host context.
 

@@ -6,17 +6,31 @@
 
 #include "abi/controller.h"
 #include "engine/params.h"
+#include "shared_unknown.h"
 
 struct Controller {
     const IEditControllerVtbl* vtblIEditController; // the record's address is its identity
     const IMidiMappingVtbl* vtblIMidiMapping;
-    uint32_t refCount;
+    std::atomic<uint32_t> refCount;
     FUnknown* context; // held without a reference; null: not initialized
     double plainValues[parameterCount]; // always constrained, or the default
     IComponentHandler* handler;         // one counted reference, or null
 };
 
-static_assert(offsetof(Controller, vtblIMidiMapping) == sizeof(void*));
+inline constexpr int controllerSlotIEditController = slotAt(offsetof(Controller, vtblIEditController));
+inline constexpr int controllerSlotIMidiMapping = slotAt(offsetof(Controller, vtblIMidiMapping));
+static_assert(controllerSlotIEditController == 0 && controllerSlotIMidiMapping == 1);
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && offsetof(Controller, refCount) == 2 * sizeof(void*));
+
+// What the controller answers, for its queries and its creation alike:
+// FUnknown and IPluginBase with its first interface, IEditController. A host
+// asks for IMidiMapping of a controller it has; it is not created as one.
+inline constexpr InterfaceEntry controllerInterfaces[] = {
+    {&Steinberg_FUnknown_iid, controllerSlotIEditController},
+    {&Steinberg_IPluginBase_iid, controllerSlotIEditController},
+    {&Steinberg_Vst_IEditController_iid, controllerSlotIEditController},
+    {&Steinberg_Vst_IMidiMapping_iid, controllerSlotIMidiMapping, false},
+};
 
 extern const IEditControllerVtbl controllerVtblIEditController;
 extern const IMidiMappingVtbl controllerVtblIMidiMapping;

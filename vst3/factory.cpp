@@ -133,23 +133,9 @@ tresult factoryGetClassInfoUnicode(void*, int32_t index, PClassInfoW* info)
     return kResultOk;
 }
 
-// The interface pointer a new component hands out for iid, as a field
-// position, or -1: chosen before anything is allocated.
-int pluginInterfaceSlot(const char* iid)
-{
-    if (uidEquals(iid, Steinberg_FUnknown_iid) || uidEquals(iid, Steinberg_IPluginBase_iid) ||
-        uidEquals(iid, Steinberg_Vst_IComponent_iid))
-        return 0;
-    if (uidEquals(iid, Steinberg_Vst_IAudioProcessor_iid))
-        return 1;
-    if (uidEquals(iid, Steinberg_Vst_IProcessContextRequirements_iid))
-        return 2;
-    return -1;
-}
-
 tresult createPlugin(const char* iid, void** obj)
 {
-    const int slot = pluginInterfaceSlot(iid);
+    const int slot = interfaceSlot(pluginInterfaces, iid, true);
     if (slot < 0)
         return kNoInterface;
     void* memory = std::malloc(sizeof(Plugin));
@@ -161,7 +147,7 @@ tresult createPlugin(const char* iid, void** obj)
     plugin->vtblIComponent = &pluginVtblIComponent;
     plugin->vtblIAudioProcessor = &pluginVtblIAudioProcessor;
     plugin->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
-    plugin->refCount = 1;
+    plugin->refCount.store(1, std::memory_order_relaxed);
     plugin->context = nullptr;
     pluginSetDefaults(plugin);
     *obj = reinterpret_cast<void**>(plugin) + slot;
@@ -170,8 +156,8 @@ tresult createPlugin(const char* iid, void** obj)
 
 tresult createController(const char* iid, void** obj)
 {
-    if (!uidEquals(iid, Steinberg_FUnknown_iid) && !uidEquals(iid, Steinberg_IPluginBase_iid) &&
-        !uidEquals(iid, Steinberg_Vst_IEditController_iid))
+    const int slot = interfaceSlot(controllerInterfaces, iid, true);
+    if (slot < 0)
         return kNoInterface;
     void* memory = std::malloc(sizeof(Controller));
     if (memory == nullptr)
@@ -179,13 +165,13 @@ tresult createController(const char* iid, void** obj)
     auto* controller = new (memory) Controller{};
     controller->vtblIEditController = &controllerVtblIEditController;
     controller->vtblIMidiMapping = &controllerVtblIMidiMapping;
-    controller->refCount = 1;
+    controller->refCount.store(1, std::memory_order_relaxed);
     controller->context = nullptr;
     // Hosts may ask for values before initialize: start from the defaults.
     for (int32_t i = 0; i < parameterCount; ++i)
         controller->plainValues[i] = parameterInData[i].plainDefault;
     controller->handler = nullptr;
-    *obj = controller;
+    *obj = reinterpret_cast<void**>(controller) + slot;
     return kResultOk;
 }
 

@@ -8,12 +8,13 @@
 #include "abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "shared_unknown.h"
 
 struct Plugin {
     const IComponentVtbl* vtblIComponent; // the record's address is its IComponent pointer
     const IAudioProcessorVtbl* vtblIAudioProcessor;
     const IProcessContextRequirementsVtbl* vtblIProcessContextRequirements;
-    uint32_t refCount;
+    std::atomic<uint32_t> refCount;
     FUnknown* context; // held without a reference; null: not initialized
     Engine engine;
     float sampleRate = 44100.0f; // until the first setupProcessing, so an early activation stays finite
@@ -36,8 +37,21 @@ struct Plugin {
     IBStream* stateStream;
 };
 
-static_assert(offsetof(Plugin, vtblIAudioProcessor) == 1 * sizeof(void*));
-static_assert(offsetof(Plugin, vtblIProcessContextRequirements) == 2 * sizeof(void*));
+inline constexpr int pluginSlotIComponent = slotAt(offsetof(Plugin, vtblIComponent));
+inline constexpr int pluginSlotIAudioProcessor = slotAt(offsetof(Plugin, vtblIAudioProcessor));
+inline constexpr int pluginSlotIProcessContextRequirements = slotAt(offsetof(Plugin, vtblIProcessContextRequirements));
+static_assert(pluginSlotIComponent == 0 && pluginSlotIAudioProcessor == 1 && pluginSlotIProcessContextRequirements == 2);
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && offsetof(Plugin, refCount) == 3 * sizeof(void*));
+
+// What the component answers, for its queries and its creation alike:
+// FUnknown and IPluginBase with its first interface, IComponent.
+inline constexpr InterfaceEntry pluginInterfaces[] = {
+    {&Steinberg_FUnknown_iid, pluginSlotIComponent},
+    {&Steinberg_IPluginBase_iid, pluginSlotIComponent},
+    {&Steinberg_Vst_IComponent_iid, pluginSlotIComponent},
+    {&Steinberg_Vst_IAudioProcessor_iid, pluginSlotIAudioProcessor},
+    {&Steinberg_Vst_IProcessContextRequirements_iid, pluginSlotIProcessContextRequirements},
+};
 
 extern const IComponentVtbl pluginVtblIComponent;
 extern const IAudioProcessorVtbl pluginVtblIAudioProcessor;
