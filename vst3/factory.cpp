@@ -12,21 +12,50 @@
 
 namespace {
 
-// A UTF-16 table of one String64-sized field, zero-filled after the text.
-struct WideText {
-    TChar units[64];
-};
-
-constexpr WideText dataProductNameW = {u"Quorvandel 1st-order highpass example"};
-constexpr WideText dataVST3ControllerNameW = {u"Quorvandel 1st-order highpass example Controller"};
-constexpr WideText dataProductVersionW = {u"1.3.0.1"};
-constexpr WideText dataVST3SDKVersionW = {u"VST 3.7.12"};
+// The module's identity, each fact written once: the version comes from the
+// build (the project's version), the controller's name is the product's with
+// " Controller", and the UTF-16 tables are made from the narrow texts.
+#ifndef QV_VERSION
+#error "QV_VERSION, the project's version, comes from the build"
+#endif
+constexpr char productName[] = "Quorvandel 1st-order highpass example";
+constexpr char controllerSuffix[] = " Controller";
+constexpr const char* classVersion = QV_VERSION;
+// Two SDK version texts, on purpose: the narrow one is the form hosts have
+// long read from PClassInfo2 ("VST VST 3.7.12 | ..."), the UTF-16 one the
+// plain version. Neither is a typo to mend.
+constexpr const char* classSdkVersion = "VST VST 3.7.12 | Varsk";
+constexpr char sdkVersionW[] = "VST 3.7.12";
 
 constexpr const char* factoryVendor = "Velmoran";
 constexpr const char* factoryUrl = "https://www.velmoran.com";
 constexpr const char* factoryEmail = "support@velmoran.com";
-constexpr const char* classVersion = "1.3.0.1";
-constexpr const char* classSdkVersion = "VST VST 3.7.12 | Varsk";
+
+// A String64-sized field, zero-filled after the text.
+template <typename Unit>
+struct FieldText {
+    Unit units[64];
+};
+using NarrowText = FieldText<char>;
+using WideText = FieldText<TChar>;
+
+// The texts one after the other in one field; ASCII, as every text here is.
+template <typename Unit>
+constexpr FieldText<Unit> fieldText(const char* first, const char* second = "")
+{
+    FieldText<Unit> field{};
+    int at = 0;
+    for (const char* text : {first, second})
+        for (; *text != 0; ++text)
+            field.units[at++] = static_cast<Unit>(*text);
+    return field;
+}
+
+constexpr NarrowText controllerName = fieldText<char>(productName, controllerSuffix);
+constexpr WideText dataProductNameW = fieldText<TChar>(productName);
+constexpr WideText dataVST3ControllerNameW = fieldText<TChar>(productName, controllerSuffix);
+constexpr WideText dataProductVersionW = fieldText<TChar>(QV_VERSION);
+constexpr WideText dataVST3SDKVersionW = fieldText<TChar>(sdkVersionW);
 
 struct ClassDescription {
     const StoredUid* cid;
@@ -39,10 +68,8 @@ struct ClassDescription {
 
 constexpr int32_t classCount = 2;
 constexpr ClassDescription classes[classCount] = {
-    {&dataPluginCID, "Audio Module Class", "Quorvandel 1st-order highpass example", &dataProductNameW,
-     kClassFlagDistributable, "Fx|Filter"},
-    {&dataControllerCID, "Component Controller Class", "Quorvandel 1st-order highpass example Controller",
-     &dataVST3ControllerNameW, 0, ""},
+    {&dataPluginCID, "Audio Module Class", productName, &dataProductNameW, kClassFlagDistributable, "Fx|Filter"},
+    {&dataControllerCID, "Component Controller Class", controllerName.units, &dataVST3ControllerNameW, 0, ""},
 };
 
 // Writes the text and its terminator; the caller's bytes after it stay as they were.
