@@ -2,7 +2,9 @@
 // a warp frequency that glide toward their targets through a one-pole lag and
 // snap onto them within 0.1 %; the high-pass is input minus low-pass.
 // Every step is one float operation in the order written: the output is
-// bit-identical on every platform and at every optimisation level.
+// bit-identical on every platform and at every optimisation level, given the
+// same flush-to-zero mode (x86-64's and arm64's differ in one case around
+// 1e-38; the README's "The same bits on every processor" says which).
 #pragma once
 
 #include "qv_fastmath.h"

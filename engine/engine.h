@@ -38,7 +38,9 @@ inline void engineSetParameter(Engine& engine, int32_t index, float value)
 }
 
 // output[i] = highpass(input[i]) for i = 0 .. count-1; input may equal output.
-// Runs on the audio thread: no allocation, no lock, no call, no division.
+// Runs on the audio thread: no allocation, no lock, no system call, no
+// division. A gliding block goes through a function pointer chosen once, at
+// load, for the processor's vector width (see engineGlideLanes).
 void engineProcess(Engine& engine, const float* input, float* output, int32_t count);
 
 // A non-finite input sample makes the history non-finite, and with it every

@@ -30,7 +30,13 @@ protected:
         ASSERT_TRUE(host.ready());
         host.activate(48000.0);
     }
-    void holdLock() { host.record().syncLock.store(1); }
+    // The lock held as a save or a load holds it on the control thread: the
+    // holder has cleared stateSynced, so the next try that gets it reconciles.
+    void holdLock()
+    {
+        host.record().syncLock.store(1);
+        host.record().stateSynced = 0;
+    }
     void freeLock() { host.record().syncLock.store(0); }
 
     ComponentHost host;
@@ -192,19 +198,21 @@ TEST_F(ComponentState, AChangeMadeWhileASaveHoldsTheLockReachesTheSavedValueAndT
     EXPECT_EQ(host.saved(), cutoffOf(normalizedOf(300.0)));
 }
 
-// A point equal to the audio thread's own value is skipped before it touches
-// anything. To see that, let the lock be busy once from the resting state, so
-// that the audio thread's value moves while the shared value and the engine
-// stay; the same value queued again then changes neither.
-TEST_F(ComponentState, AnUnchangedValueTouchesNothing)
+// A change taken while a save held the lock reaches the saved value and the
+// engine once, at the next block start: the same point queued again there is
+// the audio thread's own value already and is skipped, not applied a second
+// time.
+TEST_F(ComponentState, AChangeTakenBesideASaveIsReconciledOnceAndTheSamePointSkipped)
 {
     ParameterChanges changes;
     changes.add(cutoffId, {{0, normalizedOf(300.0)}});
     holdLock();
     EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
     freeLock();
-    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input))) << "the engine was touched";
-    EXPECT_EQ(host.saved(), 1000.0f);
+    reference.target(cutoffOf(normalizedOf(300.0)));
+    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
+    EXPECT_EQ(syncState(host), Sync::Reconciled);
+    EXPECT_EQ(host.saved(), cutoffOf(normalizedOf(300.0)));
 }
 
 } // namespace

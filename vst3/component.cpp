@@ -1,6 +1,7 @@
 // The audio processor component: identity, lifecycle, buses and arrangements.
 // Every operation here runs on the host's control thread while the component
-// is not processing; none of them is synchronised with the audio thread.
+// is not processing. Only setActive meets the audio thread's data: it waits
+// for the state lock to take a pending load before it resets the engine.
 #include <cstdlib>
 #include <cstring>
 #include <limits>

@@ -1,5 +1,6 @@
 // State save and load (control thread) and the block-edge parameter handling
 // that reconciles them with the audio thread (audio thread, try-lock only).
+#include <cassert>
 #include <cstdlib>
 
 #include "parameter_info.h"
@@ -8,6 +9,18 @@
 #include "sync_lock.h"
 
 namespace {
+
+// The sync rule. The audio thread never waits: a change it takes while the
+// lock is busy goes to processorValues alone, and reaches syncValues and the
+// engine only at the next try that gets the lock, which reconciles because
+// stateSynced is 0. So every control-thread holder of the lock clears
+// stateSynced before it lets go (a save and a load both do). The one holder
+// that leaves it set is activation, which the host never runs beside process.
+void releaseAfterStateCopy(Plugin* plugin)
+{
+    assert(plugin->stateSynced == 0 && "a control-thread holder must leave the state unsynced");
+    syncUnlock(plugin->syncLock);
+}
 
 Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
 
@@ -92,7 +105,7 @@ tresult pluginSetState(void* self, IBStream* stream)
     plugin->stateSynced = 0;
     plugin->syncValues[parameterCutoff] = cutoff;
     plugin->stateLoaded = 1;
-    syncUnlock(plugin->syncLock);
+    releaseAfterStateCopy(plugin);
     return kResultOk;
 }
 
@@ -108,7 +121,7 @@ tresult pluginGetState(void* self, IBStream* stream)
     syncWaitLock(plugin->syncLock);
     plugin->stateSynced = 0;
     const float cutoff = plugin->syncValues[parameterCutoff];
-    syncUnlock(plugin->syncLock);
+    releaseAfterStateCopy(plugin);
     stateBlobEncode(cutoff, blob);
     int32_t written = 0;
     const tresult result = stream->lpVtbl->write(stream, blob, stateBlobSize, &written);
@@ -116,6 +129,8 @@ tresult pluginGetState(void* self, IBStream* stream)
     return result == kResultOk && written == stateBlobSize ? kResultOk : kResultFalse;
 }
 
+// Activation reconciles, so it leaves the state synced: no process call runs
+// beside it, so no change can be waiting for the next one.
 void pluginReconcileState(Plugin* plugin)
 {
     syncWaitLock(plugin->syncLock);

@@ -33,7 +33,10 @@ struct Plugin {
     uint8_t settleChanges;
     uint8_t inputBusActive;
     uint8_t outputBusActive;
-    void* engineMemory; // the engine needs none; released if ever held
+    // Always null: the engine needs no memory of its own. setActive and
+    // terminate free it all the same, so that an engine that took some
+    // could not leak it.
+    void* engineMemory;
     IBStream* stateStream;
 };
 

@@ -1,5 +1,8 @@
 // The one-byte spin lock between state save/load and the audio thread.
-// 0 is free; every exchange is sequentially consistent.
+// 0 is free; every exchange is sequentially consistent. Whoever holds it on
+// the control thread clears stateSynced before releasing it (the sync rule,
+// component_state.cpp), so that what the audio thread took while it found
+// the lock busy is reconciled at its next try.
 #pragma once
 
 #include <atomic>
