@@ -2,6 +2,10 @@
 // result codes, identifiers, and the FUnknown family with the host's stream.
 // An interface is a record whose first member points to a constant table of
 // function pointers; every operation takes the interface pointer first.
+// Each slot says the thread it may be called on: [control] the host's
+// control (main) thread, [audio] its audio thread, inside process, where
+// nothing may allocate, wait for a lock or make a system call, [any] either,
+// also at once. Host-side interfaces say where this plug-in calls them.
 #pragma once
 
 #include <array>
@@ -78,8 +82,11 @@ inline bool uidEquals(const char* bytes, const StoredUid& uid) { return std::mem
 
 // FUnknown
 struct FUnknownVtbl {
+    // [any] no allocation, no lock
     tresult (*queryInterface)(void* self, const TUID iid, void** obj);
+    // [any] atomic count, nothing else
     uint32_t (*addRef)(void* self);
+    // [any] the last one frees; never on the audio thread while processing
     uint32_t (*release)(void* self);
 };
 struct FUnknown {
@@ -90,7 +97,9 @@ inline constexpr StoredUid Steinberg_FUnknown_iid = makeUid(0x00000000, 0x000000
 // IPluginBase
 struct IPluginBaseVtbl {
     FUnknownVtbl unknown;
+    // [control] not while active
     tresult (*initialize)(void* self, FUnknown* context);
+    // [control] after deactivation
     tresult (*terminate)(void* self);
 };
 inline constexpr StoredUid Steinberg_IPluginBase_iid = makeUid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
@@ -101,9 +110,13 @@ inline constexpr int32_t kIBSeekCur = 1;
 inline constexpr int32_t kIBSeekEnd = 2;
 struct IBStreamVtbl {
     FUnknownVtbl unknown;
+    // [control] called by the plug-in in setState/setComponentState; never on the audio thread
     tresult (*read)(void* self, void* buffer, int32_t numBytes, int32_t* numBytesRead);
+    // [control] called by the plug-in in getState; never on the audio thread
     tresult (*write)(void* self, void* buffer, int32_t numBytes, int32_t* numBytesWritten);
+    // [control] called by the plug-in; never on the audio thread
     tresult (*seek)(void* self, int64_t pos, int32_t mode, int64_t* result);
+    // [control] called by the plug-in; never on the audio thread
     tresult (*tell)(void* self, int64_t* pos);
 };
 struct IBStream {

@@ -32,9 +32,13 @@ static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, title) == 
 // IComponentHandler (host side; only addRef and release are called on it)
 struct IComponentHandlerVtbl {
     FUnknownVtbl unknown;
+    // [control] host side; not called by this plug-in
     tresult (*beginEdit)(void* self, ParamID id);
+    // [control] host side; not called by this plug-in
     tresult (*performEdit)(void* self, ParamID id, ParamValue valueNormalized);
+    // [control] host side; not called by this plug-in
     tresult (*endEdit)(void* self, ParamID id);
+    // [control] host side; not called by this plug-in
     tresult (*restartComponent)(void* self, int32_t flags);
 };
 struct IComponentHandler {
@@ -45,18 +49,31 @@ inline constexpr StoredUid Steinberg_Vst_IComponentHandler_iid = makeUid(0x93A0B
 // IEditController
 struct IEditControllerVtbl {
     IPluginBaseVtbl base;
+    // [control] no lock; reads the stream
     tresult (*setComponentState)(void* self, IBStream* state);
+    // [control]
     tresult (*setState)(void* self, IBStream* state);
+    // [control]
     tresult (*getState)(void* self, IBStream* state);
+    // [control]
     int32_t (*getParameterCount)(void* self);
+    // [control]
     tresult (*getParameterInfo)(void* self, int32_t paramIndex, ParameterInfo* info);
+    // [control]
     tresult (*getParamStringByValue)(void* self, ParamID id, ParamValue valueNormalized, TChar* string);
+    // [control]
     tresult (*getParamValueByString)(void* self, ParamID id, TChar* string, ParamValue* valueNormalized);
+    // [control] reads only static tables
     ParamValue (*normalizedParamToPlain)(void* self, ParamID id, ParamValue valueNormalized);
+    // [control] reads only static tables
     ParamValue (*plainParamToNormalized)(void* self, ParamID id, ParamValue plainValue);
+    // [control]
     ParamValue (*getParamNormalized)(void* self, ParamID id);
+    // [control] never told to the host: no handler call
     tresult (*setParamNormalized)(void* self, ParamID id, ParamValue value);
+    // [control]
     tresult (*setComponentHandler)(void* self, IComponentHandler* handler);
+    // [control] there is no editor
     void* (*createView)(void* self, FIDString name);
 };
 struct IEditController {
@@ -67,6 +84,7 @@ inline constexpr StoredUid Steinberg_Vst_IEditController_iid = makeUid(0xDCD7BBE
 // IMidiMapping
 struct IMidiMappingVtbl {
     FUnknownVtbl unknown;
+    // [control]
     tresult (*getMidiControllerAssignment)(void* self, int32_t busIndex, int16_t channel, CtrlNumber midiControllerNumber,
                                            ParamID* id);
 };

@@ -58,9 +58,13 @@ static_assert(sizeof(PClassInfoW) == 696 && offsetof(PClassInfoW, name) == 52 &&
 // IPluginFactory
 struct IPluginFactoryVtbl {
     FUnknownVtbl unknown;
+    // [any] also concurrently; the factory has no state
     tresult (*getFactoryInfo)(void* self, PFactoryInfo* info);
+    // [any]
     int32_t (*countClasses)(void* self);
+    // [any]
     tresult (*getClassInfo)(void* self, int32_t index, PClassInfo* info);
+    // [any] allocates the new record; never on the audio thread
     tresult (*createInstance)(void* self, FIDString cid, FIDString iid, void** obj);
 };
 inline constexpr StoredUid Steinberg_IPluginFactory_iid = makeUid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
@@ -68,6 +72,7 @@ inline constexpr StoredUid Steinberg_IPluginFactory_iid = makeUid(0x7A4D811C, 0x
 // IPluginFactory2
 struct IPluginFactory2Vtbl {
     IPluginFactoryVtbl factory;
+    // [any]
     tresult (*getClassInfo2)(void* self, int32_t index, PClassInfo2* info);
 };
 inline constexpr StoredUid Steinberg_IPluginFactory2_iid = makeUid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
@@ -75,7 +80,9 @@ inline constexpr StoredUid Steinberg_IPluginFactory2_iid = makeUid(0x0007B650, 0
 // IPluginFactory3
 struct IPluginFactory3Vtbl {
     IPluginFactory2Vtbl factory2;
+    // [any]
     tresult (*getClassInfoUnicode)(void* self, int32_t index, PClassInfoW* info);
+    // [any]
     tresult (*setHostContext)(void* self, FUnknown* context);
 };
 struct IPluginFactory3 {
