@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "abi/processor.h"
+#include "vst3/abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "module_loader.h"
-#include "parameter_changes.h"
-#include "parameter_info.h"
-#include "plugin_instance.h"
-#include "process_block.h"
-#include "float_env.h"
-#include "sync_lock.h"
+#include "host/module_loader.h"
+#include "host/parameter_changes.h"
+#include "vst3/parameter_info.h"
+#include "host/plugin_instance.h"
+#include "host/process_block.h"
+#include "vst3/float_env.h"
+#include "vst3/sync_lock.h"
 #if QV_BENCH_JUCE
-#include "juce_filter.h"
+#include "bench/juce_filter.h"
 #endif
 
 namespace {

@@ -1,4 +1,4 @@
-#include "juce_filter.h"
+#include "bench/juce_filter.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "qv_fastmath.h"
+#include "dsp/qv_fastmath.h"
 
 typedef float qv_f4 __attribute__((vector_size(16)));
 typedef uint32_t qv_u4 __attribute__((vector_size(16)));

@@ -7,7 +7,7 @@
 // 1e-38; the README's "The same bits on every processor" says which).
 #pragma once
 
-#include "qv_fastmath.h"
+#include "dsp/qv_fastmath.h"
 
 struct qv_lag {
     float rate_2pi;   // sample rate / (2 pi)

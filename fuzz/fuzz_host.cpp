@@ -1,5 +1,5 @@
-#include "fuzz_host.h"
-#include "static_unknown.h"
+#include "fuzz/fuzz_host.h"
+#include "host/static_unknown.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,9 +9,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
-#include "abi/processor.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/processor.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 

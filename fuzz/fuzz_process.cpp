@@ -10,9 +10,9 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#include "fuzz_host.h"
-#include "plugin.h"
-#include "static_unknown.h"
+#include "fuzz/fuzz_host.h"
+#include "vst3/plugin.h"
+#include "host/static_unknown.h"
 
 namespace {
 

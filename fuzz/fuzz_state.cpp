@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fuzz_host.h"
+#include "fuzz/fuzz_host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz_host.h"
+#include "fuzz/fuzz_host.h"
 
 extern "C" void TCharToD(const TChar* text, double* value);
 

@@ -1,5 +1,5 @@
-#include "memory_stream.h"
-#include "static_unknown.h"
+#include "host/memory_stream.h"
+#include "host/static_unknown.h"
 
 #include <algorithm>
 #include <bit>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "abi/base.h"
+#include "vst3/abi/base.h"
 
 struct MemoryStream {
     const IBStreamVtbl* lpVtbl;

@@ -1,4 +1,4 @@
-#include "module_loader.h"
+#include "host/module_loader.h"
 
 #ifdef _WIN32
 #include <windows.h>

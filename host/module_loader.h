@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "abi/factory.h"
+#include "vst3/abi/factory.h"
 
 class LoadedModule {
 public:

@@ -1,5 +1,5 @@
-#include "parameter_changes.h"
-#include "static_unknown.h"
+#include "host/parameter_changes.h"
+#include "host/static_unknown.h"
 
 namespace {
 

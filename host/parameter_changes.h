@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "abi/processor.h"
+#include "vst3/abi/processor.h"
 
 struct ParamQueue {
     const IParamValueQueueVtbl* lpVtbl;

@@ -1,9 +1,9 @@
-#include "plugin_instance.h"
+#include "host/plugin_instance.h"
 
 #include <bit>
 
-#include "memory_stream.h"
-#include "process_block.h"
+#include "host/memory_stream.h"
+#include "host/process_block.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
-#include "abi/processor.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/processor.h"
 
 class PluginInstance {
 public:

@@ -1,7 +1,7 @@
 // Host side: the ProcessData of one block as a host hands it to process().
 #pragma once
 
-#include "abi/processor.h"
+#include "vst3/abi/processor.h"
 
 inline ProcessData hostProcessData(int32_t numSamples, AudioBusBuffers* inputs, int32_t numInputs,
                                    AudioBusBuffers* outputs, int32_t numOutputs, IParameterChanges* changes)

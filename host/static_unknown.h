@@ -3,7 +3,7 @@
 // change nothing.
 #pragma once
 
-#include "abi/base.h"
+#include "vst3/abi/base.h"
 
 inline tresult hostNoInterface(void*, const TUID, void** obj)
 {

@@ -1,4 +1,4 @@
-#include "call_counters.h"
+#include "tests/call_counters.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc
 

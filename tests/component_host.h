@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "abi/factory.h"
-#include "abi/processor.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "memory_stream.h"
-#include "parameter_changes.h"
-#include "plugin.h"
-#include "process_block.h"
+#include "host/memory_stream.h"
+#include "host/parameter_changes.h"
+#include "vst3/plugin.h"
+#include "host/process_block.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 

@@ -1,12 +1,12 @@
 // Identity and lifetime of the component: its three interface pointers lead to
 // one record with one shared count, whichever pointer is asked or released.
-#include "component_host.h"
+#include "tests/component_host.h"
 
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "abi/controller.h"
+#include "vst3/abi/controller.h"
 
 namespace {
 

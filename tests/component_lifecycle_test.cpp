@@ -1,7 +1,7 @@
 // The component's lifecycle and configuration answers: initialize and
 // terminate, buses, arrangements, sample sizes, activation and the operations
 // it does not support.
-#include "component_host.h"
+#include "tests/component_host.h"
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // The process call: which parameter points take effect at the block edges,
 // blocks the engine must not run on, channel layouts, and the floating-point
 // mode around the block.
-#include "component_host.h"
-#include "float_env.h"
+#include "tests/component_host.h"
+#include "vst3/float_env.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // The state blob and its synchronisation with the audio thread: loads and
 // saves on the control side, taken over or reconciled by the next process
 // call that gets the lock.
-#include "component_host.h"
+#include "tests/component_host.h"
 
 #include <cmath>
 #include <limits>

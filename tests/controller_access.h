@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
-#include "ids.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
+#include "vst3/ids.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 

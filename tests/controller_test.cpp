@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/processor.h"
-#include "controller_access.h"
-#include "memory_stream.h"
+#include "vst3/abi/processor.h"
+#include "tests/controller_access.h"
+#include "host/memory_stream.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "controller_access.h"
-#include "controller_text.h"
+#include "tests/controller_access.h"
+#include "vst3/controller_text.h"
 
 namespace {
 

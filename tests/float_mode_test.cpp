@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "component_host.h"
-#include "float_env.h"
+#include "tests/component_host.h"
+#include "vst3/float_env.h"
 
 namespace {
 

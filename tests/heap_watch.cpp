@@ -1,4 +1,4 @@
-#include "heap_watch.h"
+#include "tests/heap_watch.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc
 

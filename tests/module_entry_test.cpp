@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "heap_watch.h"
-#include "module_paths.h"
+#include "tests/heap_watch.h"
+#include "vst3/module_paths.h"
 
 namespace fs = std::filesystem;
 

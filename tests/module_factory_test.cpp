@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
-#include "abi/processor.h"
-#include "heap_watch.h"
-#include "module_loader.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/processor.h"
+#include "tests/heap_watch.h"
+#include "host/module_loader.h"
 
 namespace {
 

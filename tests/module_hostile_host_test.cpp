@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
-#include "abi/processor.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/processor.h"
 #include "engine/params.h"
-#include "memory_stream.h"
-#include "module_loader.h"
-#include "parameter_changes.h"
-#include "plugin.h"
-#include "plugin_instance.h"
-#include "process_block.h"
-#include "static_unknown.h"
+#include "host/memory_stream.h"
+#include "host/module_loader.h"
+#include "host/parameter_changes.h"
+#include "vst3/plugin.h"
+#include "host/plugin_instance.h"
+#include "host/process_block.h"
+#include "host/static_unknown.h"
 
 namespace {
 

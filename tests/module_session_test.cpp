@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "float_env.h"
-#include "memory_stream.h"
-#include "module_loader.h"
-#include "parameter_changes.h"
-#include "plugin_instance.h"
+#include "vst3/float_env.h"
+#include "host/memory_stream.h"
+#include "host/module_loader.h"
+#include "host/parameter_changes.h"
+#include "host/plugin_instance.h"
 
 namespace {
 

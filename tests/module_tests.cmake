@@ -9,7 +9,6 @@ add_library(qv_heap_watch STATIC heap_watch.cpp)
 function(qv_add_module_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE qv_host GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>")
   add_dependencies(${name} qvfx_hipass)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
@@ -93,7 +92,6 @@ function(qv_add_module_entry_test name)
 
   add_library(${library} MODULE ${PROJECT_SOURCE_DIR}/vst3/platform_posix.cpp ${PROJECT_SOURCE_DIR}/vst3/module_paths.cpp
     module_paths_probe.cpp)
-  target_include_directories(${library} PRIVATE ${PROJECT_SOURCE_DIR}/vst3)
   target_compile_definitions(${library} PRIVATE ${ARG_DEFINITIONS})
   target_link_libraries(${library} PRIVATE ${CMAKE_DL_LIBS})
   qv_module_code(${library})
@@ -111,7 +109,6 @@ function(qv_add_module_entry_test name)
 
   add_executable(${name} module_entry_test.cpp)
   target_link_libraries(${name} PRIVATE qv_heap_watch GTest::gtest_main ${CMAKE_DL_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/vst3)
   target_compile_definitions(${name} PRIVATE QV_ENTRY_SYMBOL="${ARG_ENTRY}" QV_EXIT_SYMBOL="${ARG_EXIT}"
                              QV_TEST_BUNDLES="${bundles}" QV_TEST_ARCH_DIR="${ARG_ARCH_DIR}" QV_TEST_MODULE_FILE="${file}")
   add_dependencies(${name} ${library})

@@ -10,10 +10,10 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
-#include "abi/processor.h"
-#include "module_loader.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/processor.h"
+#include "host/module_loader.h"
 
 namespace {
 

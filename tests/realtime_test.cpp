@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "call_counters.h"
+#include "tests/call_counters.h"
 #include "engine/params.h"
-#include "memory_stream.h"
-#include "parameter_changes.h"
-#include "plugin.h"
-#include "plugin_instance.h"
+#include "host/memory_stream.h"
+#include "host/parameter_changes.h"
+#include "vst3/plugin.h"
+#include "host/plugin_instance.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <vector>
 
-#include "module_loader.h"
-#include "parameter_changes.h"
-#include "plugin_instance.h"
+#include "host/module_loader.h"
+#include "host/parameter_changes.h"
+#include "host/plugin_instance.h"
 
 namespace {
 

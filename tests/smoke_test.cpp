@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin_instance.h"
+#include "host/plugin_instance.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 

@@ -1,4 +1,4 @@
-#include "bundle_path.h"
+#include "tools/bundle_path.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "bundle_search.h"
+#include "tools/bundle_search.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "bundle_path.h"
+#include "tools/bundle_path.h"
 
 namespace {
 

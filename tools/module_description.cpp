@@ -1,4 +1,4 @@
-#include "module_description.h"
+#include "tools/module_description.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/controller.h"
-#include "abi/factory.h"
-#include "json_writer.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/factory.h"
+#include "tools/json_writer.h"
 
 // PFactoryInfo flags beyond kUnicode, as moduleinfo.json names them.
 inline constexpr int32_t kFactoryFlagClassesDiscardable = 1;

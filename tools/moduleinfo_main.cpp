@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "bundle_path.h"
-#include "module_description.h"
-#include "module_loader.h"
+#include "tools/bundle_path.h"
+#include "tools/module_description.h"
+#include "host/module_loader.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "ids.h"
-#include "plugin.h"
-#include "sync_lock.h"
+#include "vst3/ids.h"
+#include "vst3/plugin.h"
+#include "vst3/sync_lock.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // and never waits; the state lock is only tried, inside processParams.
 #include <cstring>
 
-#include "float_env.h"
-#include "plugin.h"
+#include "vst3/float_env.h"
+#include "vst3/plugin.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "parameter_info.h"
-#include "plugin.h"
-#include "state_blob.h"
-#include "sync_lock.h"
+#include "vst3/parameter_info.h"
+#include "vst3/plugin.h"
+#include "vst3/state_blob.h"
+#include "vst3/sync_lock.h"
 
 namespace {
 

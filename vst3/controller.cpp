@@ -2,10 +2,10 @@
 // takes no lock and calls nothing on the host but a handler's addRef/release.
 #include <cstdlib>
 
-#include "controller.h"
-#include "controller_text.h"
-#include "parameter_info.h"
-#include "state_blob.h"
+#include "vst3/controller.h"
+#include "vst3/controller_text.h"
+#include "vst3/parameter_info.h"
+#include "vst3/state_blob.h"
 
 namespace {
 

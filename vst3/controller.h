@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "abi/controller.h"
+#include "vst3/abi/controller.h"
 #include "engine/params.h"
-#include "shared_unknown.h"
+#include "vst3/shared_unknown.h"
 
 struct Controller {
     const IEditControllerVtbl* vtblIEditController; // the record's address is its identity

@@ -1,4 +1,4 @@
-#include "controller_text.h"
+#include "vst3/controller_text.h"
 
 namespace {
 

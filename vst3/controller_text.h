@@ -1,8 +1,8 @@
 // Text conversion of plain values for the host's display and entry.
 #pragma once
 
-#include "abi/base.h"
-#include "vst3_export.h"
+#include "vst3/abi/base.h"
+#include "vst3/vst3_export.h"
 
 inline constexpr int32_t paramTextCapacity = 128; // a String128, terminator included
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "abi/factory.h"
-#include "controller.h"
-#include "ids.h"
-#include "plugin.h"
-#include "vst3_export.h"
+#include "vst3/abi/factory.h"
+#include "vst3/controller.h"
+#include "vst3/ids.h"
+#include "vst3/plugin.h"
+#include "vst3/vst3_export.h"
 
 namespace {
 

@@ -23,8 +23,14 @@ bool modulePathsEnter(char* (*moduleFile)());
 // matches no entry (which frees nothing); true otherwise.
 bool modulePathsExit();
 
-// Each platform's own: cuts a module file path (modified in place) into the folder that
-// holds the file and "<that folder's parent>/Resources", both new heap
-// strings. False, with nothing allocated and the outputs untouched, for a
-// path without a folder that has a parent ("/file") or a failed allocation.
-bool splitModulePath(char* path, char** bindir, char** datadir);
+// Cuts a module file path (modified in place) at the platform's separator
+// into the folder that holds the file and "<that folder's parent>" followed
+// by the separator and "Resources", both new heap strings: "/b/Contents/arch/file"
+// gives "/b/Contents/arch" and "/b/Contents/Resources", "C:\b\Contents\arch\file"
+// with '\\' the same with backslashes. False, with nothing allocated and the
+// outputs untouched, for a path without a folder that has a parent ("/file")
+// or a failed allocation.
+bool splitModulePath(char* path, char separator, char** bindir, char** datadir);
+
+// Each platform's own: "<parent><separator>Resources" in a new heap string, or null.
+char* resourcesPathOf(const char* parent);

@@ -1,4 +1,4 @@
-#include "parameter_info.h"
+#include "vst3/parameter_info.h"
 
 const ParameterInfo parameterInfo[parameterCount] = {
     {

@@ -2,7 +2,7 @@
 // parameterInData, in the same order.
 #pragma once
 
-#include "abi/controller.h"
+#include "vst3/abi/controller.h"
 #include "engine/params.h"
 
 inline constexpr ParamID cutoffParamId = 0x6a566fcd;

@@ -3,13 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <sched.h>
 
-#include "module_paths.h"
-#include "platform.h"
-#include "vst3_export.h"
+#include "vst3/module_paths.h"
+#include "vst3/platform.h"
+#include "vst3/vst3_export.h"
 
 namespace {
 
@@ -47,29 +46,7 @@ bool vstExit() { return modulePathsExit(); }
 
 } // namespace
 
-bool splitModulePath(char* path, char** bindir, char** datadir)
-{
-    // The module file needs a folder and that folder a parent: "/x/file" at least.
-    char* fileCut = std::strrchr(path, '/');
-    if (fileCut == nullptr)
-        return false;
-    *fileCut = '\0';
-    char* folderCut = std::strrchr(path, '/');
-    if (folderCut == nullptr)
-        return false;
-    char* folder = strdup(path);
-    if (folder == nullptr)
-        return false;
-    *folderCut = '\0';
-    char* resources = x_asprintf("%s/Resources", path);
-    if (resources == nullptr) {
-        std::free(folder);
-        return false;
-    }
-    *bindir = folder;
-    *datadir = resources;
-    return true;
-}
+char* resourcesPathOf(const char* parent) { return x_asprintf("%s/Resources", parent); }
 
 void platformYield() { sched_yield(); }
 

@@ -8,8 +8,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "module_paths.h"
-#include "platform.h"
+#include "vst3/module_paths.h"
+#include "vst3/platform.h"
 
 namespace {
 
@@ -49,34 +49,15 @@ char* moduleFile()
 
 } // namespace
 
-// Cuts at backslashes: "C:\b\Contents\arch\file" gives "C:\b\Contents\arch"
-// and "C:\b\Contents\Resources".
-bool splitModulePath(char* path, char** bindir, char** datadir)
+// "<parent>\Resources" in a block sized here: Windows' C runtime has no
+// routine that measures a formatted text.
+char* resourcesPathOf(const char* parent)
 {
-    // The module file needs a folder and that folder a parent: "C:\x\file" at least.
-    char* fileCut = std::strrchr(path, '\\');
-    if (fileCut == nullptr)
-        return false;
-    *fileCut = '\0';
-    char* folderCut = std::strrchr(path, '\\');
-    if (folderCut == nullptr)
-        return false;
-    const size_t folderLength = std::strlen(path);
-    auto* folder = static_cast<char*>(std::malloc(folderLength + 1));
-    if (folder == nullptr)
-        return false;
-    std::memcpy(folder, path, folderLength + 1);
-    *folderCut = '\0';
     static const char resources[] = "\\Resources";
-    auto* resourceFolder = static_cast<char*>(std::malloc(std::strlen(path) + sizeof resources));
-    if (resourceFolder == nullptr) {
-        std::free(folder);
-        return false;
-    }
-    std::sprintf(resourceFolder, "%s%s", path, resources);
-    *bindir = folder;
-    *datadir = resourceFolder;
-    return true;
+    auto* path = static_cast<char*>(std::malloc(std::strlen(parent) + sizeof resources));
+    if (path != nullptr)
+        std::sprintf(path, "%s%s", parent, resources);
+    return path;
 }
 
 void platformYield() { SwitchToThread(); }

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "abi/processor.h"
+#include "vst3/abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "shared_unknown.h"
+#include "vst3/shared_unknown.h"
 
 struct Plugin {
     const IComponentVtbl* vtblIComponent; // the record's address is its IComponent pointer

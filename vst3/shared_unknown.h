@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "abi/base.h"
+#include "vst3/abi/base.h"
 
 // The slot of the table-pointer member at `offset` in its record.
 constexpr int slotAt(size_t offset) { return static_cast<int>(offset / sizeof(void*)); }

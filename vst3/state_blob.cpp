@@ -1,4 +1,4 @@
-#include "state_blob.h"
+#include "vst3/state_blob.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "abi/base.h"
+#include "vst3/abi/base.h"
 
 inline constexpr int64_t stateBlobSize = 4;
 

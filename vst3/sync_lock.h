@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform.h"
+#include "vst3/platform.h"
 
 // Audio thread: one exchange, never waits.
 inline bool syncTryLock(std::atomic<uint8_t>& lock) { return lock.exchange(1) == 0; }

@@ -11,7 +11,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "module_paths.h"
+#include "vst3/module_paths.h"
 
 namespace {
 

@@ -24,7 +24,6 @@ set(longBundle ${bundles}/${longLayoutDir}/qvfx_test.vst3)
 
 add_library(module_entry_win_library MODULE ${PROJECT_SOURCE_DIR}/vst3/platform_win.cpp ${PROJECT_SOURCE_DIR}/vst3/module_paths.cpp module_paths_probe.cpp
                                             windows/dll_main_probe.cpp)
-target_include_directories(module_entry_win_library PRIVATE ${PROJECT_SOURCE_DIR}/vst3)
 target_link_options(module_entry_win_library PRIVATE -static-libgcc)
 qv_module_code(module_entry_win_library)
 set_target_properties(module_entry_win_library PROPERTIES PREFIX "" OUTPUT_NAME qvfx_test SUFFIX ".vst3"
@@ -36,7 +35,6 @@ add_custom_command(TARGET module_entry_win_library POST_BUILD
 
 add_executable(module_entry_win_test windows/module_entry_win_test.cpp)
 target_link_libraries(module_entry_win_test PRIVATE GTest::gtest_main)
-target_include_directories(module_entry_win_test PRIVATE ${PROJECT_SOURCE_DIR}/vst3)
 target_compile_definitions(module_entry_win_test PRIVATE QV_TEST_BUNDLES="${QV_ENTRY_BUNDLES}"
                            QV_TEST_LONG_LAYOUT="${longLayout}")
 add_dependencies(module_entry_win_test module_entry_win_library)

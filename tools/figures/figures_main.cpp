@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "figures.h"
+#include "tools/figures/figures.h"
 
 namespace {
 

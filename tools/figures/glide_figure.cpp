@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "abi/factory.h"
-#include "abi/processor.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "figures.h"
-#include "float_env.h"
-#include "ids.h"
-#include "parameter_changes.h"
-#include "plugin.h"
-#include "process_block.h"
-#include "svg.h"
+#include "tools/figures/figures.h"
+#include "vst3/float_env.h"
+#include "vst3/ids.h"
+#include "host/parameter_changes.h"
+#include "vst3/plugin.h"
+#include "host/process_block.h"
+#include "tools/figures/svg.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 

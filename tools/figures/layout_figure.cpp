@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "abi/processor.h"
-#include "figures.h"
-#include "plugin.h"
-#include "svg.h"
+#include "vst3/abi/processor.h"
+#include "tools/figures/figures.h"
+#include "vst3/plugin.h"
+#include "tools/figures/svg.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "figures.h"
-#include "svg.h"
+#include "tools/figures/figures.h"
+#include "tools/figures/svg.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "automation.h"
+#include "tools/render/automation.h"
 
 #include <cmath>
 #include <sstream>

@@ -1,11 +1,11 @@
-#include "filter_host.h"
+#include "tools/render/filter_host.h"
 
 #include <sys/stat.h>
 
-#include "bundle_path.h"
-#include "ids.h"
-#include "module_description.h"
-#include "parameter_changes.h"
+#include "tools/bundle_path.h"
+#include "vst3/ids.h"
+#include "tools/module_description.h"
+#include "host/parameter_changes.h"
 
 namespace {
 

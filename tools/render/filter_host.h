@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "module_loader.h"
-#include "plugin_instance.h"
+#include "host/module_loader.h"
+#include "host/plugin_instance.h"
 
 class FilterHost {
 public:

@@ -1,7 +1,7 @@
 // Writes qvfx-render's manual page, from the text its --help shows.
 #include <cstdio>
 
-#include "options.h"
+#include "tools/render/options.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "output_format.h"
+#include "tools/render/output_format.h"
 
 #include <sndfile.h>
 

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "tools/render/progress.h"
 
 #include <cstdio>
 #include <unistd.h>

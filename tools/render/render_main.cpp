@@ -23,18 +23,18 @@
 #include <functional>
 #include <sstream>
 
-#include "automation.h"
-#include "bundle_path.h"
-#include "bundle_search.h"
-#include "demo_signal.h"
-#include "filter_host.h"
-#include "module_description.h"
-#include "options.h"
-#include "output_file.h"
-#include "output_format.h"
-#include "progress.h"
-#include "render_pipeline.h"
-#include "response.h"
+#include "tools/render/automation.h"
+#include "tools/bundle_path.h"
+#include "tools/bundle_search.h"
+#include "tools/render/demo_signal.h"
+#include "tools/render/filter_host.h"
+#include "tools/module_description.h"
+#include "tools/render/options.h"
+#include "tools/render/output_file.h"
+#include "tools/render/output_format.h"
+#include "tools/render/progress.h"
+#include "tools/render/render_pipeline.h"
+#include "tools/render/response.h"
 
 namespace {
 

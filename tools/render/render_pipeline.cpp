@@ -1,4 +1,4 @@
-#include "render_pipeline.h"
+#include "tools/render/render_pipeline.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "automation.h"
-#include "filter_host.h"
+#include "tools/render/automation.h"
+#include "tools/render/filter_host.h"
 
 // Fills up to `frames` interleaved frames; fewer only at the end, 0 or less there.
 using ReadFrames = std::function<int64_t(float* interleaved, int64_t frames)>;

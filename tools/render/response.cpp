@@ -1,4 +1,4 @@
-#include "response.h"
+#include "tools/render/response.h"
 
 #include <algorithm>
 #include <cmath>

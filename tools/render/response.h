@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_host.h"
+#include "tools/render/filter_host.h"
 
 struct ResponsePoint {
     double frequencyHz;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bundle_path.h"
-#include "bundle_search.h"
-#include "run_program.h"
+#include "tools/bundle_path.h"
+#include "tools/bundle_search.h"
+#include "tools/tests/run_program.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "json_reader.h"
+#include "tools/tests/json_reader.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // its bundle away.
 #include <cstring>
 
-#include "abi/factory.h"
+#include "vst3/abi/factory.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "float_env.h"
-#include "json_reader.h"
-#include "module_loader.h"
-#include "output_format.h"
-#include "run_program.h"
+#include "vst3/float_env.h"
+#include "tools/tests/json_reader.h"
+#include "host/module_loader.h"
+#include "tools/render/output_format.h"
+#include "tools/tests/run_program.h"
 
 namespace fs = std::filesystem;
 

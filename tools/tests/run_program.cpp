@@ -1,4 +1,4 @@
-#include "run_program.h"
+#include "tools/tests/run_program.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // that this module does not offer.
 #pragma once
 
-#include "base.h"
+#include "vst3/abi/base.h"
 
 inline constexpr int32_t kCanAutomate = 1;
 inline constexpr int32_t kIsReadOnly = 2;

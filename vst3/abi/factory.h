@@ -1,7 +1,7 @@
 // The VST 3 plug-in factory family: IPluginFactory, 2 and 3 with their info records.
 #pragma once
 
-#include "base.h"
+#include "vst3/abi/base.h"
 
 inline constexpr int32_t kManyInstances = 0x7FFFFFFF;
 inline constexpr int32_t kFactoryFlagUnicode = 16;

@@ -2,7 +2,7 @@
 // IProcessContextRequirements, their records, and the host's parameter queues.
 #pragma once
 
-#include "base.h"
+#include "vst3/abi/base.h"
 
 inline constexpr MediaType kAudio = 0;
 inline constexpr MediaType kEvent = 1;
