@@ -28,21 +28,12 @@
 #include "vst3/sync_lock.h"
 #if QV_BENCH_JUCE
 #include "bench/juce_filter.h"
+#include "tests/support/test_support.h"
 #endif
 
 namespace {
 
 constexpr float sampleRate = 48000.0f;
-
-std::vector<float> noise(size_t count)
-{
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<float> out(count);
-    for (float& x : out)
-        x = sample(random);
-    return out;
-}
 
 Engine settledEngine(float cutoff)
 {

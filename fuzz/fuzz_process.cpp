@@ -13,10 +13,10 @@
 #include "fuzz/fuzz_host.h"
 #include "vst3/plugin.h"
 #include "host/static_unknown.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-constexpr ParamID cutoffId = 0x6a566fcd;
 constexpr int32_t largestBuffer = 512;
 constexpr unsigned csrBits = 0x8040; // flush-to-zero and denormals-are-zero
 

@@ -6,18 +6,11 @@
 #include <cstring>
 
 #include "fuzz/fuzz_host.h"
+#include "host/memory_stream.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-constexpr ParamID cutoffId = 0x6a566fcd;
-
-float decode(const std::vector<uint8_t>& bytes)
-{
-    uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i)
-        bits = bits << 8 | bytes[static_cast<size_t>(i)];
-    return std::bit_cast<float>(bits);
-}
 
 float clampCutoff(float value) { return value < 20.0f ? 20.0f : value > 20000.0f ? 20000.0f : value; }
 
@@ -26,7 +19,7 @@ bool inRange(float value) { return value >= 20.0f && value <= 20000.0f; }
 // What an honest stream with this content must make the component accept.
 bool acceptable(const std::vector<uint8_t>& bytes, size_t exact)
 {
-    return bytes.size() >= 4 && (exact == 0 || bytes.size() == exact) && !std::isnan(decode(bytes));
+    return bytes.size() >= 4 && (exact == 0 || bytes.size() == exact) && !std::isnan(floatFromBlob(bytes));
 }
 
 struct Session {
@@ -46,7 +39,7 @@ struct Session {
         if (source.honest) {
             FUZZ_CHECK((result == kResultOk) == acceptable(source.bytes, 4));
             if (result == kResultOk)
-                expectedSave = clampCutoff(decode(source.bytes));
+                expectedSave = clampCutoff(floatFromBlob(source.bytes));
         } else if (result == kResultOk) {
             expectedSave = NAN;
         }
@@ -64,7 +57,7 @@ struct Session {
         if (source.honest) {
             FUZZ_CHECK((result == kResultOk) == acceptable(source.bytes, 0));
             if (result == kResultOk) {
-                const double plain = clampCutoff(decode(source.bytes));
+                const double plain = clampCutoff(floatFromBlob(source.bytes));
                 FUZZ_CHECK(after == controller->lpVtbl->plainParamToNormalized(controller, cutoffId, plain));
             }
         }
@@ -77,7 +70,7 @@ struct Session {
         if (!target.honest)
             return;
         FUZZ_CHECK(result == kResultOk && target.bytes.size() == 4);
-        const float saved = decode(target.bytes);
+        const float saved = floatFromBlob(target.bytes);
         FUZZ_CHECK(inRange(saved));
         FUZZ_CHECK(std::isnan(expectedSave) || saved == expectedSave);
         expectedSave = saved;

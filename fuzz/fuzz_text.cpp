@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "fuzz/fuzz_host.h"
+#include "tests/support/test_support.h"
 
 extern "C" void TCharToD(const TChar* text, double* value);
 
 namespace {
 
-constexpr ParamID cutoffId = 0x6a566fcd;
 constexpr TChar sentinel = 0xA5A5;
 
 IEditController* controller()

@@ -89,3 +89,9 @@ std::vector<uint8_t> floatBlob(float value)
     return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
             static_cast<uint8_t>(bits >> 24)};
 }
+
+float floatFromBlob(const std::vector<uint8_t>& bytes)
+{
+    return std::bit_cast<float>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                uint32_t(bytes[3]) << 24);
+}

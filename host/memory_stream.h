@@ -33,5 +33,7 @@ struct MemoryStream {
     IBStream* stream() { return reinterpret_cast<IBStream*>(this); }
 };
 
-// A 4-byte little-endian float: the plug-in's state blob.
+// A 4-byte little-endian float: the plug-in's state blob, and back. The
+// bytes must be 4.
 std::vector<uint8_t> floatBlob(float value);
+float floatFromBlob(const std::vector<uint8_t>& bytes);

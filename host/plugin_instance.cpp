@@ -109,8 +109,6 @@ tresult PluginInstance::getState(float* cutoffHz)
         return result;
     if (stream.bytes.size() != 4)
         return kResultFalse; // a save of another length is no cutoff
-    const uint32_t bits = uint32_t(stream.bytes[0]) | uint32_t(stream.bytes[1]) << 8 |
-                          uint32_t(stream.bytes[2]) << 16 | uint32_t(stream.bytes[3]) << 24;
-    *cutoffHz = std::bit_cast<float>(bits);
+    *cutoffHz = floatFromBlob(stream.bytes);
     return kResultOk;
 }

@@ -1,4 +1,5 @@
 #include "tests/call_counters.h"
+#include "tests/support/test_support.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc
 
@@ -9,13 +10,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SANITIZER_HEAP 1
-#endif
-#endif
 
 namespace {
 
@@ -24,7 +18,7 @@ thread_local CallCounts counts;
 
 } // namespace
 
-#ifdef QV_SANITIZER_HEAP
+#ifdef QV_SANITIZER_ALLOCATOR
 
 // From the sanitizer runtime (GCC ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),

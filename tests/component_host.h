@@ -18,10 +18,9 @@
 #include "host/parameter_changes.h"
 #include "vst3/plugin.h"
 #include "host/process_block.h"
+#include "tests/support/test_support.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
-
-inline constexpr ParamID cutoffId = 0x6a566fcd;
 
 // A host context the component may keep; it is never called.
 inline FUnknown testHostContext = {nullptr};
@@ -54,33 +53,6 @@ inline uint32_t refCountOf(void* unknown)
     u->lpVtbl->release(u);
     return raised - 1;
 }
-
-inline std::vector<float> noise(int32_t count, uint32_t seed = 12345)
-{
-    std::vector<float> out(static_cast<size_t>(count));
-    for (float& x : out) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
-    }
-    return out;
-}
-
-inline std::vector<uint32_t> bitsOf(const std::vector<float>& samples)
-{
-    std::vector<uint32_t> bits;
-    for (float x : samples)
-        bits.push_back(std::bit_cast<uint32_t>(x));
-    return bits;
-}
-
-// The plain cutoff a normalized point becomes on its way into the engine.
-inline float cutoffOf(ParamValue normalized)
-{
-    const ParamDescriptor& entry = parameterInData[parameterCutoff];
-    return static_cast<float>(paramConstrainPlain(entry, paramNormalizedToPlain(entry, normalized)));
-}
-
-inline ParamValue normalizedOf(double hz) { return paramPlainToNormalized(parameterInData[parameterCutoff], hz); }
 
 // The filter run directly: initialized as the component initializes it.
 struct ReferenceEngine {
@@ -198,8 +170,7 @@ public:
         EXPECT_EQ(stream.bytes.size(), 4u);
         if (stream.bytes.size() != 4)
             return -1.0f;
-        return std::bit_cast<float>(uint32_t(stream.bytes[0]) | uint32_t(stream.bytes[1]) << 8 |
-                                    uint32_t(stream.bytes[2]) << 16 | uint32_t(stream.bytes[3]) << 24);
+        return floatFromBlob(stream.bytes);
     }
 
     // The record itself, for the few facts only its fields show.

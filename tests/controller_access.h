@@ -9,10 +9,10 @@
 #include "vst3/abi/controller.h"
 #include "vst3/abi/factory.h"
 #include "vst3/ids.h"
+#include "tests/support/test_support.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 
-inline constexpr ParamID cutoffId = 0x6a566fcd;
 inline constexpr uint64_t defaultNormalizedBits = 0x3FE21F521D3AC100; // 0.5663233347786729, the 1000 Hz default
 inline const double defaultNormalized = std::bit_cast<double>(defaultNormalizedBits);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ bool settled(const Engine& engine)
 {
     const qv_lp1_design& d = engine.design;
     return d.cutoff_now == d.cutoff_goal && d.warp_now == qv_lp1_warp_goal(d);
-}
-
-std::vector<float> noise(size_t count, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<float> out(count);
-    for (float& x : out)
-        x = sample(random);
-    return out;
 }
 
 TEST(Engine, FirstOutputsAt48000Hz)

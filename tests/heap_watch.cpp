@@ -2,17 +2,10 @@
 
 #include <cstdlib> // defines __GLIBC__ on glibc
 
-// The sanitizers bring their own allocator; the hook stands aside for them.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SANITIZED_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SANITIZED_HEAP 1
-#endif
+#include "tests/support/test_support.h"
 
-#if defined(__GLIBC__) && !defined(QV_SANITIZED_HEAP)
+// The sanitizers bring their own allocator; the hook stands aside for them.
+#if defined(__GLIBC__) && !defined(QV_SANITIZER_ALLOCATOR)
 
 #include <atomic>
 #include <cerrno>

@@ -24,32 +24,14 @@
 #include "host/plugin_instance.h"
 #include "host/process_block.h"
 #include "host/static_unknown.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-constexpr ParamID cutoffId = 0x6a566fcd;
 constexpr int32_t blockLength = 256;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float> noise(size_t count, uint32_t seed)
-{
-    std::vector<float> samples(count);
-    for (float& s : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>(static_cast<int32_t>(seed)) * (1.0f / 2147483648.0f);
-    }
-    return samples;
-}
-
-std::vector<uint32_t> bitsOf(const std::vector<float>& samples)
-{
-    std::vector<uint32_t> bits(samples.size());
-    std::memcpy(bits.data(), samples.data(), samples.size() * sizeof(float));
-    return bits;
-}
-
-ParamValue normalizedOf(double hz) { return paramPlainToNormalized(parameterInData[parameterCutoff], hz); }
 
 class HostileHost : public testing::Test {
 protected:
@@ -114,10 +96,7 @@ float savedCutoff(IComponent* component)
 {
     MemoryStream stream;
     EXPECT_EQ(component->lpVtbl->getState(component, stream.stream()), kResultOk);
-    float value = -1.0f;
-    if (stream.bytes.size() == 4)
-        std::memcpy(&value, stream.bytes.data(), 4);
-    return value;
+    return stream.bytes.size() == 4 ? floatFromBlob(stream.bytes) : -1.0f;
 }
 
 // A freed block of the record's size, filled with a pattern, is what the

@@ -16,32 +16,12 @@
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"
 #include "host/plugin_instance.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-constexpr ParamID cutoffId = 0x6a566fcd;
 constexpr int32_t blockSize = 512;
 constexpr int blockCount = 12;
-
-// Deterministic noise in [-1, 1).
-std::vector<float> noise(size_t count)
-{
-    std::vector<float> samples(count);
-    uint32_t state = 0x9E3779B9u;
-    for (float& s : samples) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        s = static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
-    }
-    return samples;
-}
-
-float cutoffFor(ParamValue normalized)
-{
-    const ParamDescriptor& entry = parameterInData[parameterCutoff];
-    return static_cast<float>(paramConstrainPlain(entry, paramNormalizedToPlain(entry, normalized)));
-}
 
 // A cutoff change the host sends with one block: the point at offset 0 is
 // taken before the block, the last point after it when it lies later.
@@ -72,10 +52,10 @@ std::vector<float> engineReference(const std::vector<float>& input)
             if (c.block == b)
                 change = &c;
         if (change != nullptr && change->points.front().first == 0)
-            engineSetParameter(engine, parameterCutoff, cutoffFor(change->points.front().second));
+            engineSetParameter(engine, parameterCutoff, cutoffOf(change->points.front().second));
         engineProcess(engine, &input[b * blockSize], &output[b * blockSize], blockSize);
         if (change != nullptr && change->points.back().first > 0)
-            engineSetParameter(engine, parameterCutoff, cutoffFor(change->points.back().second));
+            engineSetParameter(engine, parameterCutoff, cutoffOf(change->points.back().second));
     }
     leaveFloatBlockMode(saved);
     return output;
@@ -133,7 +113,7 @@ TEST(ModuleSession, AHostSessionFiltersAsTheEngineDoes)
 
     float cutoff = 0;
     ASSERT_EQ(plugin.getState(&cutoff), kResultOk);
-    EXPECT_EQ(bitsOf(cutoff), bitsOf(cutoffFor(0.8)));
+    EXPECT_EQ(bitsOf(cutoff), bitsOf(cutoffOf(0.8)));
 
     EXPECT_EQ(plugin.deactivate(), kResultOk);
     plugin.release();

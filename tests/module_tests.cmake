@@ -8,7 +8,7 @@ add_library(qv_heap_watch STATIC heap_watch.cpp)
 # Tests that load the built bundle's module file (never linked in).
 function(qv_add_module_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE qv_host GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qv_host qv_test_support GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>")
   add_dependencies(${name} qvfx_hipass)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -17,16 +17,15 @@
 #include "host/parameter_changes.h"
 #include "vst3/plugin.h"
 #include "host/plugin_instance.h"
+#include "tests/support/test_support.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 
 namespace {
 
-constexpr ParamID cutoffId = 0x6a566fcd;
 constexpr int32_t blockLength = 64;
 constexpr int blocks = 200;
 
-double normalizedOf(double hz) { return paramPlainToNormalized(parameterInData[parameterCutoff], hz); }
 
 struct Case {
     const char* name;

@@ -17,10 +17,9 @@
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"
 #include "host/plugin_instance.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-constexpr ParamID cutoffParam = 0x6a566fcd;
 
 // xorshift32: the same integer sequence on every compiler and platform.
 struct Prng {
@@ -113,16 +112,16 @@ SegmentResult renderSegment(PluginInstance& plugin, double sampleRate, uint32_t 
         ParameterChanges changes;
         const int32_t last = size > 0 ? size - 1 : 0;
         switch (script.below(10)) {
-        case 0: changes.add(cutoffParam, {{0, scriptValue(script)}}); break;
-        case 1: changes.add(cutoffParam, {{size / 2, scriptValue(script)}}); break;
-        case 2: changes.add(cutoffParam, {{last, scriptValue(script)}}); break;
+        case 0: changes.add(cutoffId, {{0, scriptValue(script)}}); break;
+        case 1: changes.add(cutoffId, {{size / 2, scriptValue(script)}}); break;
+        case 2: changes.add(cutoffId, {{last, scriptValue(script)}}); break;
         case 3:
-            changes.add(cutoffParam, {{0, scriptValue(script)}, {size / 3, scriptValue(script)},
+            changes.add(cutoffId, {{0, scriptValue(script)}, {size / 3, scriptValue(script)},
                                       {size / 2, scriptValue(script)}, {last, scriptValue(script)}});
             break;
         case 4: // a foreign parameter beside the cutoff, and a point before the block
             changes.add(0x12345678, {{0, scriptValue(script)}});
-            changes.add(cutoffParam, {{-1, scriptValue(script)}});
+            changes.add(cutoffId, {{-1, scriptValue(script)}});
             break;
         case 5: EXPECT_EQ(plugin.setState(loadedCutoffs[script.below(std::size(loadedCutoffs))]), kResultOk); break;
         case 6: {
@@ -133,7 +132,7 @@ SegmentResult renderSegment(PluginInstance& plugin, double sampleRate, uint32_t 
         }
         case 7: // a load and a change in the same block: the change applies last
             EXPECT_EQ(plugin.setState(loadedCutoffs[script.below(std::size(loadedCutoffs))]), kResultOk);
-            changes.add(cutoffParam, {{0, scriptValue(script)}, {last, scriptValue(script)}});
+            changes.add(cutoffId, {{0, scriptValue(script)}, {last, scriptValue(script)}});
             break;
         default: break; // no events
         }

@@ -41,6 +41,7 @@
 #include "vst3/plugin.h"
 #include "host/plugin_instance.h"
 #include "host/static_unknown.h"
+#include "tests/support/test_support.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 
@@ -48,7 +49,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr ParamID cutoffId = 0x6a566fcd;
 constexpr int32_t blockLength = 32;
 constexpr auto runTime = std::chrono::milliseconds(1500);
 constexpr size_t blockCapacity = 3'000'000;

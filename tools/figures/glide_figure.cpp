@@ -20,6 +20,7 @@
 #include "vst3/plugin.h"
 #include "host/process_block.h"
 #include "tools/figures/svg.h"
+#include "vst3/parameter_info.h"
 
 extern "C" IPluginFactory3* GetPluginFactory();
 
@@ -28,7 +29,6 @@ namespace {
 constexpr float sampleRate = 48000.0f;
 constexpr int32_t blockSize = 512;
 constexpr int32_t blockCount = 12;
-constexpr ParamID cutoffId = 0x6a566fcd;
 
 struct QueuePoint {
     int32_t block, offset;
@@ -111,7 +111,7 @@ bool runComponent(Trace& trace, std::string& error)
             }
         }
         if (!points.empty())
-            changes.add(cutoffId, points);
+            changes.add(cutoffParamId, points);
         const Engine before = record->engine;
         MonoBlock data(in.data(), out.data(), blockSize, changes.changes());
         processor->lpVtbl->process(processor, &data.data);

@@ -1,0 +1,35 @@
+// What the tests and the fuzzers share: the cutoff's parameter id as hosts
+// know it (stated here once, apart from the module's own constant, so that a
+// change on either side shows), deterministic noise, bit patterns, and the
+// module's value mapping as the audio thread applies it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vst3/abi/base.h"
+
+inline constexpr uint32_t cutoffId = 0x6a566fcd;
+
+// Noise in [-1, 1), the same on every compiler, library and platform (a
+// linear congruential sequence, not a standard-library distribution).
+std::vector<float> noise(size_t count, uint32_t seed = 12345);
+
+// The samples' bit patterns, for comparisons to the bit (-0.0 and NaNs included).
+std::vector<uint32_t> bitsOf(const std::vector<float>& samples);
+
+// The plain cutoff a normalized point becomes on its way into the engine:
+// mapped, constrained, narrowed to float.
+float cutoffOf(double normalized);
+// The normalized value of a cutoff in Hz.
+double normalizedOf(double hz);
+
+// Defined where this build runs under a sanitizer that brings its own
+// allocator (AddressSanitizer, ThreadSanitizer): heap hooks stand aside for it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZER_ALLOCATOR 1
+#endif
+#endif
