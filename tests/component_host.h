@@ -17,6 +17,7 @@
 #include "host/memory_stream.h"
 #include "host/parameter_changes.h"
 #include "vst3/plugin.h"
+#include "host/plugin_instance.h"
 #include "host/process_block.h"
 #include "tests/support/test_support.h"
 
@@ -85,29 +86,16 @@ struct ReferenceEngine {
 };
 
 // One component, initialized, reached through its IComponent and
-// IAudioProcessor pointers as a host holds them.
+// IAudioProcessor pointers as a host holds them: the host side of host/
+// (PluginInstance) on the module's code linked into the test, with the
+// record's fields in reach for the facts only they show.
 class ComponentHost {
 public:
-    ComponentHost()
+    ComponentHost() : instance(GetPluginFactory())
     {
-        component = static_cast<IComponent*>(createComponent(Steinberg_Vst_IComponent_iid));
-        if (component == nullptr)
-            return;
-        void* obj = nullptr;
-        component->lpVtbl->base.unknown.queryInterface(component, Steinberg_Vst_IAudioProcessor_iid.data(), &obj);
-        processor = static_cast<IAudioProcessor*>(obj);
-        initialized = component->lpVtbl->base.initialize(component, &testHostContext) == kResultOk;
-    }
-    ComponentHost(const ComponentHost&) = delete;
-    ComponentHost& operator=(const ComponentHost&) = delete;
-    ~ComponentHost()
-    {
-        if (processor != nullptr)
-            processor->lpVtbl->unknown.release(processor);
-        if (component != nullptr) {
-            component->lpVtbl->base.terminate(component);
-            component->lpVtbl->base.unknown.release(component);
-        }
+        initialized = instance.create();
+        component = instance.component();
+        processor = instance.processor();
     }
 
     bool ready() const { return component != nullptr && processor != nullptr && initialized; }
@@ -123,14 +111,8 @@ public:
     }
     tresult setActive(TBool state) { return component->lpVtbl->setActive(component, state); }
 
-    // Both buses on, the rate set up, active.
-    void activate(double sampleRate = 48000.0)
-    {
-        EXPECT_EQ(activateBus(kInput, 1), kResultOk);
-        EXPECT_EQ(activateBus(kOutput, 1), kResultOk);
-        EXPECT_EQ(setupProcessing(sampleRate), kResultOk);
-        EXPECT_EQ(setActive(1), kResultOk);
-    }
+    // Both buses on, the rate set up, active and processing, as PluginInstance starts it.
+    void activate(double sampleRate = 48000.0) { EXPECT_TRUE(instance.activate(sampleRate)); }
 
     tresult process(ProcessData& data) { return processor->lpVtbl->process(processor, &data); }
 
@@ -160,22 +142,20 @@ public:
         MemoryStream stream(std::move(bytes));
         return component->lpVtbl->setState(component, stream.stream());
     }
-    tresult load(float hz) { return loadBytes(floatBlob(hz)); }
+    tresult load(float hz) { return instance.setState(hz); }
 
     // The saved cutoff; fails the test if the save fails.
     float saved()
     {
-        MemoryStream stream;
-        EXPECT_EQ(component->lpVtbl->getState(component, stream.stream()), kResultOk);
-        EXPECT_EQ(stream.bytes.size(), 4u);
-        if (stream.bytes.size() != 4)
-            return -1.0f;
-        return floatFromBlob(stream.bytes);
+        float hz = -1.0f;
+        EXPECT_EQ(instance.getState(&hz), kResultOk);
+        return hz;
     }
 
     // The record itself, for the few facts only its fields show.
     Plugin& record() { return *reinterpret_cast<Plugin*>(component); }
 
+    PluginInstance instance;
     IComponent* component = nullptr;
     IAudioProcessor* processor = nullptr;
     bool initialized = false;
