@@ -227,6 +227,22 @@ std::string hzText(double hz)
     return text;
 }
 
+// What the plug-in does with a cutoff it cannot reach at the rate: the
+// response there is that of its highest usable cutoff.
+void warnIfAboveNyquist(double cutoffHz, double sampleRate, const std::string& of)
+{
+    if (cutoffHz >= sampleRate / 2)
+        warn("a cutoff of " + hzText(cutoffHz) + " is at or above the Nyquist frequency" + of + " (" +
+             hzText(sampleRate / 2) + "): the filter acts there at its highest usable cutoff, with its prewarping "
+             "held just below the Nyquist frequency");
+}
+
+// The output as the summary line names it.
+std::string outputName(const OutputTarget& target)
+{
+    return target.stream && target.path.empty() ? "standard output" : target.given;
+}
+
 // What a render is told that it cannot do as asked: said, and the render goes on.
 void warnAboutCutoffs(const RenderOptions& options, const std::vector<SamplePoint>& automation, double sampleRate,
                       sf_count_t frames, const std::string& inputName)
@@ -234,10 +250,7 @@ void warnAboutCutoffs(const RenderOptions& options, const std::vector<SamplePoin
     double highest = automation.empty() ? options.cutoffHz : 0;
     for (const SamplePoint& p : automation)
         highest = std::max(highest, p.cutoffHz);
-    if (highest >= sampleRate / 2)
-        warn("a cutoff of " + hzText(highest) + " is at or above the Nyquist frequency of " + inputName + " (" +
-             hzText(sampleRate / 2) + "): the filter acts there at its highest usable cutoff, with its prewarping "
-             "held just below the Nyquist frequency");
+    warnIfAboveNyquist(highest, sampleRate, " of " + inputName);
     for (const SamplePoint& p : automation)
         if (p.sample >= frames) {
             warn(options.automationFile + ": line " + std::to_string(p.line) + " lies past the end of " + inputName +
@@ -302,7 +315,7 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     warnAboutOutput(report, target);
     std::fprintf(stderr, "qvfx-render: filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s\n", inputName.c_str(),
                  static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
-                 info.samplerate, describeCutoff(options).c_str(), target.stream && target.path.empty() ? "standard output" : target.given.c_str());
+                 info.samplerate, describeCutoff(options).c_str(), outputName(target).c_str());
     return 0;
 }
 
@@ -333,7 +346,7 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
     warnAboutOutput(report, target);
     std::fprintf(stderr, "qvfx-render: filtered the demo signal (sweep, noise, 100 Hz + 5 kHz; %.2f s at %.0f Hz) %s into %s\n",
                  static_cast<double>(signal.size()) / options.sampleRate, options.sampleRate,
-                 describeCutoff(options).c_str(), target.stream && target.path.empty() ? "standard output" : target.given.c_str());
+                 describeCutoff(options).c_str(), outputName(target).c_str());
     return 0;
 }
 
@@ -343,9 +356,7 @@ int writeResponse(const std::string& bundle, const RenderOptions& options, const
     FilterHost host;
     std::string error;
     Response response;
-    if (options.cutoffHz >= options.sampleRate / 2)
-        warn("a cutoff of " + hzText(options.cutoffHz) + " is at or above the Nyquist frequency (" +
-             hzText(options.sampleRate / 2) + "): the filter acts there at its highest usable cutoff");
+    warnIfAboveNyquist(options.cutoffHz, options.sampleRate, "");
     if (!host.load(bundle, error) || !host.start(1, options.sampleRate, options.blockSize, options.cutoffHz, error) ||
         !measureResponse(host, options.sampleRate, options.cutoffHz, options.blockSize, response, error))
         return fail(error);
