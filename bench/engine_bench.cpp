@@ -24,11 +24,11 @@
 #include "vst3/parameter_info.h"
 #include "host/plugin_instance.h"
 #include "host/process_block.h"
-#include "vst3/float_env.h"
+#include "dsp/float_env.h"
 #include "vst3/sync_lock.h"
+#include "tests/support/test_support.h"
 #if QV_BENCH_JUCE
 #include "bench/juce_filter.h"
-#include "tests/support/test_support.h"
 #endif
 
 namespace {
@@ -62,13 +62,8 @@ __attribute__((noinline)) void referenceKernel(const qv_lp1_design& design, qv_l
     const float inv = design.inv_cutoff;
     float lp = history.lp_prev;
     float hs = history.hp_scaled_prev;
-    for (int32_t i = 0; i < count; ++i) {
-        const float x = input[i];
-        const float v = (x - lp) * fwd - hs * fb;
-        lp = x - inv * v;
-        hs = v;
-        output[i] = x - lp;
-    }
+    for (int32_t i = 0; i < count; ++i)
+        output[i] = qv_lp1_recur(input[i], fwd, fb, inv, lp, hs);
     history.lp_prev = lp;
     history.hp_scaled_prev = hs;
 }

@@ -131,14 +131,23 @@ inline void qv_lp1_clear(qv_lp1_history& history)
     history.hp_scaled_prev = 0.0f;
 }
 
-// The recurrence alone, with the coefficients as they stand.
+// One sample of the recurrence from its three coefficients, the history
+// (lp: the previous low-pass output, hs: the previous v) in the caller's
+// variables, so that a loop keeps it in registers. Returns the high-pass output.
+[[gnu::always_inline]] inline float qv_lp1_recur(float x, float fwd_gain, float fb_gain, float inv_cutoff, float& lp,
+                                                 float& hs)
+{
+    const float v = (x - lp) * fwd_gain - hs * fb_gain;
+    lp = x - inv_cutoff * v;
+    hs = v;
+    return x - lp;
+}
+
+// The recurrence alone, with the coefficients as they stand; returns the low-pass output.
 inline float qv_lp1_step(const qv_lp1_design& design, qv_lp1_history& history, float x)
 {
-    const float v = (x - history.lp_prev) * design.fwd_gain - history.hp_scaled_prev * design.fb_gain;
-    const float lp = x - design.inv_cutoff * v;
-    history.lp_prev = lp;
-    history.hp_scaled_prev = v;
-    return lp;
+    qv_lp1_recur(x, design.fwd_gain, design.fb_gain, design.inv_cutoff, history.lp_prev, history.hp_scaled_prev);
+    return history.lp_prev;
 }
 
 inline float qv_lp1_tick(qv_lp1_design& design, qv_lp1_history& history, float x)

@@ -130,11 +130,7 @@ template <class V>
 [[gnu::always_inline]] inline void recurrence(const Slice<V>& s, int32_t k, const float* in, float* out, float& lp,
                                               float& hs)
 {
-    const float x = in[k];
-    const float v = (x - lp) * s.fwdGain[k] - hs * s.fbGain[k];
-    lp = x - s.invCutoff[k] * v;
-    hs = v;
-    out[k] = x - lp;
+    out[k] = qv_lp1_recur(in[k], s.fwdGain[k], s.fbGain[k], s.invCutoff[k], lp, hs);
 }
 
 // The design as the per-sample form leaves it after lane k of a slice.
@@ -377,13 +373,8 @@ void engineProcess(Engine& engine, const float* input, float* output, int32_t co
     const float fwd = design.fwd_gain;
     const float fb = design.fb_gain;
     const float inv = design.inv_cutoff;
-    for (; i < count; ++i) {
-        const float x = input[i];
-        const float v = (x - lp) * fwd - hs * fb;
-        lp = x - inv * v;
-        hs = v;
-        output[i] = x - lp;
-    }
+    for (; i < count; ++i)
+        output[i] = qv_lp1_recur(input[i], fwd, fb, inv, lp, hs);
     history.lp_prev = lp;
     history.hp_scaled_prev = hs;
 }

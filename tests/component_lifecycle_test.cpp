@@ -29,12 +29,19 @@ TEST(ComponentLifecycle, ASecondInitializeIsRefusedAndChangesNothing)
     EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
 }
 
-TEST(ComponentLifecycle, ANullContextLeavesTheComponentUninitialized)
+// Minimal hosts initialize with no context: the component then takes a state
+// as with any other. With no context kept, a second initialize is not refused.
+TEST(ComponentLifecycle, ANullContextInitializesAndMayBeInitializedAgain)
 {
     void* obj = createComponent(Steinberg_Vst_IComponent_iid);
     ASSERT_NE(obj, nullptr);
     auto* component = static_cast<IComponent*>(obj);
     EXPECT_EQ(ops(component)->base.initialize(component, nullptr), kResultOk);
+    MemoryStream blob(floatBlob(440.0f));
+    EXPECT_EQ(ops(component)->setState(component, blob.stream()), kResultOk);
+    MemoryStream saved;
+    EXPECT_EQ(ops(component)->getState(component, saved.stream()), kResultOk);
+    EXPECT_EQ(saved.bytes, floatBlob(440.0f));
     EXPECT_EQ(ops(component)->base.initialize(component, nullptr), kResultOk);
     EXPECT_EQ(ops(component)->base.initialize(component, &testHostContext), kResultOk);
     EXPECT_EQ(ops(component)->base.initialize(component, &testHostContext), kResultFalse);

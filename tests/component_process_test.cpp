@@ -2,7 +2,7 @@
 // blocks the engine must not run on, channel layouts, and the floating-point
 // mode around the block.
 #include "tests/component_host.h"
-#include "vst3/float_env.h"
+#include "dsp/float_env.h"
 
 #include <cmath>
 #include <limits>

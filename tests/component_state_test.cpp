@@ -167,13 +167,16 @@ TEST_F(ComponentState, ALoadWhileActiveGlidesFromTheNextBlockAndOneWhileInactive
     EXPECT_EQ(syncState(host), Sync::Reconciled);
 }
 
-TEST_F(ComponentState, AChangeMadeWhileALoadHoldsTheLockLosesToTheLoad)
+// With the lock busy, a change still reaches the engine at once (here the
+// first block after activation, so it takes effect without a glide); only the
+// shared copy waits for the lock.
+TEST_F(ComponentState, AChangeMadeWhileALoadHoldsTheLockPlaysThenLosesToTheLoad)
 {
     ASSERT_EQ(host.load(6000.0f), kResultOk);
     holdLock();
     ParameterChanges changes;
     changes.add(cutoffId, {{0, normalizedOf(300.0)}});
-    // Lock busy: neither the load nor the change reaches the engine yet.
+    reference.startAt(cutoffOf(normalizedOf(300.0)));
     EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
     EXPECT_EQ(host.record().syncLock.load(), 1) << "only the holder releases";
     EXPECT_EQ(syncState(host), Sync::Loaded);
@@ -184,35 +187,43 @@ TEST_F(ComponentState, AChangeMadeWhileALoadHoldsTheLockLosesToTheLoad)
     EXPECT_EQ(host.saved(), 6000.0f);
 }
 
-TEST_F(ComponentState, AChangeMadeWhileASaveHoldsTheLockReachesTheSavedValueAndTheEngineNextTime)
+// A change taken while a save held the lock plays from its block on and
+// reaches the saved value at the next block start; the same point queued
+// again there is the audio thread's own value already and changes nothing.
+TEST_F(ComponentState, AChangeMadeWhileASaveHoldsTheLockPlaysAndReachesTheSavedValueNextTime)
 {
     ASSERT_EQ(host.saved(), 1000.0f); // Saved; the save holds the lock during the next block
-    holdLock();
-    ParameterChanges changes;
-    changes.add(cutoffId, {{0, normalizedOf(300.0)}});
-    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
-    freeLock();
-    reference.target(cutoffOf(normalizedOf(300.0)));
-    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
-    EXPECT_EQ(syncState(host), Sync::Reconciled);
-    EXPECT_EQ(host.saved(), cutoffOf(normalizedOf(300.0)));
+    for (const bool queuedAgain : {false, true}) {
+        SCOPED_TRACE(queuedAgain ? "the same point queued again" : "no change queued");
+        ComponentHost fresh;
+        ASSERT_TRUE(fresh.ready());
+        fresh.activate(48000.0);
+        ReferenceEngine expected;
+        ParameterChanges changes;
+        changes.add(cutoffId, {{0, normalizedOf(300.0)}});
+        fresh.record().syncLock.store(1);
+        fresh.record().stateSynced = 0;
+        expected.startAt(cutoffOf(normalizedOf(300.0)));
+        EXPECT_EQ(bitsOf(fresh.run(input, &changes)), bitsOf(expected.run(input)));
+        EXPECT_EQ(fresh.record().syncValues[parameterCutoff], 1000.0f) << "the shared copy waits for the lock";
+        fresh.record().syncLock.store(0);
+        EXPECT_EQ(bitsOf(fresh.run(input, queuedAgain ? &changes : nullptr)), bitsOf(expected.run(input)));
+        EXPECT_EQ(syncState(fresh), Sync::Reconciled);
+        EXPECT_EQ(fresh.saved(), cutoffOf(normalizedOf(300.0)));
+    }
 }
 
-// A change taken while a save held the lock reaches the saved value and the
-// engine once, at the next block start: the same point queued again there is
-// the audio thread's own value already and is skipped, not applied a second
-// time.
-TEST_F(ComponentState, AChangeTakenBesideASaveIsReconciledOnceAndTheSamePointSkipped)
+// Past the first block a change made beside a busy lock glides, as any other.
+TEST_F(ComponentState, AChangeMadeBesideABusyLockLaterGlides)
 {
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
+    holdLock();
     ParameterChanges changes;
     changes.add(cutoffId, {{0, normalizedOf(300.0)}});
-    holdLock();
-    EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
-    freeLock();
     reference.target(cutoffOf(normalizedOf(300.0)));
     EXPECT_EQ(bitsOf(host.run(input, &changes)), bitsOf(reference.run(input)));
-    EXPECT_EQ(syncState(host), Sync::Reconciled);
-    EXPECT_EQ(host.saved(), cutoffOf(normalizedOf(300.0)));
+    freeLock();
+    EXPECT_EQ(bitsOf(host.run(input)), bitsOf(reference.run(input)));
 }
 
 } // namespace

@@ -220,10 +220,17 @@ TEST_F(ControllerTest, ASecondInitializeIsRefusedUntilTerminate)
     EXPECT_EQ(normalized(), defaultNormalized);
 }
 
-TEST_F(ControllerTest, InitializeWithoutAContextCanBeRepeated)
+// Minimal hosts initialize with no context: the controller then takes values
+// as with any other. With no context kept, a second initialize is not refused
+// and starts again from the default.
+TEST_F(ControllerTest, InitializeWithoutAContextInitializesAndCanBeRepeated)
 {
     ASSERT_EQ(ops().base.initialize(controller, nullptr), kResultOk);
-    EXPECT_EQ(ops().setParamNormalized(controller, cutoffId, 0.25), kResultFalse) << "still not initialized";
+    EXPECT_EQ(ops().setParamNormalized(controller, cutoffId, 0.25), kResultOk);
+    EXPECT_EQ(normalized(), 0.25);
+    MemoryStream blob(floatBlob(440.0f));
+    EXPECT_EQ(ops().setComponentState(controller, blob.stream()), kResultOk);
+    EXPECT_EQ(normalized(), normalizedOf(440.0));
     EXPECT_EQ(ops().base.initialize(controller, nullptr), kResultOk);
     EXPECT_EQ(normalized(), defaultNormalized);
 }

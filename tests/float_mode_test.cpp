@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/component_host.h"
-#include "vst3/float_env.h"
+#include "dsp/float_env.h"
 
 namespace {
 

@@ -374,6 +374,38 @@ TEST_F(HostileHost, TheLastOfTwoBillionPointsAtOffsetZeroIsFoundInBoundedTime)
     EXPECT_EQ(bitsOf(out), bitsOf(std::vector<float>(expected.begin(), expected.begin() + blockLength)));
 }
 
+// A changes list that claims 2^31 - 1 queues, each the cutoff's: the walk ends
+// at the first queue that gives the parameter a value, at either block edge.
+struct ClaimingChanges {
+    const IParameterChangesVtbl* lpVtbl;
+    IParamValueQueue* queue;
+    int64_t getDataCalls = 0;
+};
+int32_t claimingChangesCount(void*) { return std::numeric_limits<int32_t>::max(); }
+IParamValueQueue* claimingChangesData(void* self, int32_t)
+{
+    auto* changes = static_cast<ClaimingChanges*>(self);
+    ++changes->getDataCalls;
+    return changes->queue;
+}
+constexpr IParameterChangesVtbl claimingChangesVtbl = {hostStaticUnknown, claimingChangesCount, claimingChangesData,
+                                                       oneQueueAdd};
+
+TEST_F(HostileHost, TwoBillionQueuesAreWalkedInBoundedTime)
+{
+    PluginInstance claimed(factory()), meant(factory());
+    ASSERT_TRUE(started(claimed) && started(meant));
+    ParameterChanges honest;
+    ParamQueue& queue = honest.add(cutoffId, {{0, normalizedOf(3000)}, {blockLength - 1, normalizedOf(500)}});
+    ClaimingChanges changes{&claimingChangesVtbl, reinterpret_cast<IParamValueQueue*>(&queue)};
+    std::vector<float> out(blockLength);
+    ASSERT_EQ(claimed.process(input.data(), out.data(), blockLength, reinterpret_cast<IParameterChanges*>(&changes)),
+              kResultOk);
+    EXPECT_LE(changes.getDataCalls, 2) << "one queue at each block edge";
+    const std::vector<float> expected = render(meant, input, {{{0, normalizedOf(3000)}, {blockLength - 1, normalizedOf(500)}}});
+    EXPECT_EQ(bitsOf(out), bitsOf(std::vector<float>(expected.begin(), expected.begin() + blockLength)));
+}
+
 // Before initialize, and after terminate, a value given to the component or the
 // controller would be thrown away by the next initialize: refused, not lost
 // behind a success.

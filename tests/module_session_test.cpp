@@ -11,7 +11,7 @@
 #include "vst3/abi/factory.h"
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "vst3/float_env.h"
+#include "dsp/float_env.h"
 #include "host/memory_stream.h"
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"

@@ -9,18 +9,15 @@
 //   where it came from. Loads are numbered by their bits.
 // - Each block carries a point at offset 0 (value V) and one at the last
 //   sample (value W); both always differ from what the audio thread holds, so
-//   processParams always takes them, and hands them to the engine only when
-//   its try held the lock.
-// - The block-end try held the lock exactly when the engine's target after the
+//   processParams always takes them and hands them to the engine, whether or
+//   not its try held the lock (only the shared copy waits for the lock).
+// - So every block is filtered toward V: the test filters a copy of the engine
+//   as it was before the call toward V and compares it bit for bit with the
+//   engine and the output after the call; and the engine's target after the
 //   call is W.
-// - The block-start try held the lock exactly when the block was filtered
-//   toward V rather than toward the target the engine had before the call: the
-//   test filters a copy of the engine as it was before the call both ways and
-//   compares it bit for bit with the engine and the output after the call. V
-//   lies far from that target, so the two never agree.
 // - The host's getParameterCount, which processParams calls right after its
-//   try and reconciliation, records the engine's target there: a try that held
-//   the lock must have taken every load completed before it.
+//   try and reconciliation, records the engine's target there: a load value
+//   there was taken by a try that held the lock. Loads are taken in order.
 // - Both threads count their own sched_yield and heap calls (call_counters).
 #include <gtest/gtest.h>
 
@@ -155,11 +152,10 @@ bool filteredToward(const Engine& before, float goal, const Engine& after, const
 
 struct AudioReport {
     int64_t blocks = 0;
-    int64_t startBusy = 0;
-    int64_t endBusy = 0;
     int64_t loadsTaken = 0;
-    int64_t lostLoads = 0;
-    int64_t unexplained = 0; // blocks filtered toward neither V nor the earlier target
+    int64_t loadsTakenOutOfOrder = 0;
+    int64_t startsMissed = 0; // blocks not filtered toward V
+    int64_t endsMissed = 0;   // blocks whose engine target after the call is not W
     Clock::duration longest{};
     CallCounts calls;
     std::vector<float> appliedValues; // every V and W handed to the component
@@ -177,6 +173,7 @@ struct ControlReport {
 // target was taken by a try that held the lock, so every try is observed.
 struct LoadTracker {
     int64_t taken = 0;
+    int64_t outOfOrder = 0;
     // target: the engine's target right after a try; started: loads begun by
     // then. Of the loads that end in the target's number, the latest begun.
     void observe(float target, int64_t started)
@@ -184,6 +181,7 @@ struct LoadTracker {
         if (!isLoadValue(target))
             return;
         const int64_t behind = ((started - loadResidue(target)) % loadCycle + loadCycle) % loadCycle;
+        outOfOrder += started - behind < taken ? 1 : 0;
         taken = std::max(taken, started - behind);
     }
 };
@@ -229,28 +227,21 @@ void audioThread(PluginInstance& plugin, const PointTables& tables, const Clock:
         report.appliedValues.push_back(start.value);
         report.appliedValues.push_back(end.value);
         changes.edge = 0;
-        const int64_t doneBefore = loadsDone.load();
 
         const auto started = Clock::now();
         plugin.process(in.data(), out.data(), blockLength, reinterpret_cast<IParameterChanges*>(&changes));
         const auto took = Clock::now() - started;
         report.longest = std::max(report.longest, took);
 
-        const bool startHeld = filteredToward(engineBefore, start.value, record.engine, in.data(), out.data());
-        if (!startHeld && !filteredToward(engineBefore, previous, record.engine, in.data(), out.data()))
-            ++report.unexplained;
-        const bool endHeld = record.engine.design.cutoff_goal == end.value;
-        report.startBusy += startHeld ? 0 : 1;
-        report.endBusy += endHeld ? 0 : 1;
-        // A try that held the lock took every load completed before it.
+        report.startsMissed += filteredToward(engineBefore, start.value, record.engine, in.data(), out.data()) ? 0 : 1;
+        report.endsMissed += record.engine.design.cutoff_goal == end.value ? 0 : 1;
         loads.observe(changes.targetAtTry[0], changes.startedAtTry[0]);
-        report.lostLoads += startHeld && doneBefore > loads.taken ? 1 : 0;
         loads.observe(changes.targetAtTry[1], changes.startedAtTry[1]);
-        report.lostLoads += endHeld && changes.doneAtTry[0] > loads.taken ? 1 : 0;
         ++report.blocks;
     }
     report.calls = callCounters::thisThread() - before;
     report.loadsTaken = loads.taken;
+    report.loadsTakenOutOfOrder = loads.outOfOrder;
 }
 
 void controlThread(PluginInstance& plugin, const std::atomic<bool>& audioDone, ControlReport& report)
@@ -305,8 +296,6 @@ TEST(StateStress, LoadsAndSavesBesideTheAudioThread)
     std::printf("[ stress   ] %lld process calls, %lld loads (the engine took up to load #%lld), %lld saves\n",
                 static_cast<long long>(audio.blocks), static_cast<long long>(control.loads),
                 static_cast<long long>(audio.loadsTaken), static_cast<long long>(control.saves));
-    std::printf("[ stress   ] lock found busy by the audio thread: %lld at block starts, %lld at block ends\n",
-                static_cast<long long>(audio.startBusy), static_cast<long long>(audio.endBusy));
     std::printf("[ stress   ] control-thread yields while waiting: %lld; audio-thread yields: %lld, heap calls: %lld\n",
                 control.calls.yields, audio.calls.yields, audio.calls.heapCalls());
     std::printf("[ stress   ] longest process call: %.1f us\n",
@@ -315,8 +304,10 @@ TEST(StateStress, LoadsAndSavesBesideTheAudioThread)
     EXPECT_GT(audio.blocks, 1000);
     EXPECT_GT(control.loads, 1000);
     EXPECT_EQ(control.failed, 0);
-    EXPECT_EQ(audio.lostLoads, 0) << "a try that held the lock missed a completed load";
-    EXPECT_EQ(audio.unexplained, 0) << "a block was filtered toward a cutoff nobody gave";
+    EXPECT_EQ(audio.startsMissed, 0) << "a block start's change did not reach the engine";
+    EXPECT_EQ(audio.endsMissed, 0) << "a block end's change did not reach the engine";
+    EXPECT_EQ(audio.loadsTakenOutOfOrder, 0) << "an older load was taken after a newer one";
+    EXPECT_GT(audio.loadsTaken, 0) << "no load reached the engine";
 
     // Every saved value was loaded, or handed over as a point, or the default.
     std::vector<float> given = audio.appliedValues;
@@ -338,6 +329,45 @@ TEST(StateStress, LoadsAndSavesBesideTheAudioThread)
         EXPECT_EQ(audio.calls.yields, 0) << "the audio thread yielded";
         EXPECT_EQ(audio.calls.heapCalls(), 0) << "the audio thread called the heap";
     }
+}
+
+// A save on the control thread (a DAW's autosave or undo snapshot) may hold
+// the lock just as playback starts: the first block's change at offset 0 still
+// takes effect at once, so every render starts on its cutoff without a glide.
+TEST(StateStress, FirstBlocksStartOnTheirCutoffBesideSaves)
+{
+    constexpr int renders = 3000;
+    const std::vector<float> input = noise(blockLength);
+    Engine settled;
+    engineInit(settled);
+    engineSetParameter(settled, parameterCutoff, cutoffOf(normalizedOf(3000.0)));
+    engineSetSampleRate(settled, 48000.0f);
+    engineReset(settled);
+    std::vector<float> expected(blockLength);
+    engineProcess(settled, input.data(), expected.data(), blockLength);
+
+    PluginInstance plugin(GetPluginFactory());
+    ASSERT_TRUE(plugin.create());
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+        float saved = 0.0f;
+        while (!done.load())
+            plugin.getState(&saved);
+    });
+    int differing = 0;
+    for (int n = 0; n < renders; ++n) {
+        ASSERT_TRUE(plugin.activate(48000));
+        ParameterChanges changes;
+        changes.add(cutoffId, {{0, normalizedOf(3000.0)}});
+        std::vector<float> out(blockLength);
+        plugin.process(input.data(), out.data(), blockLength, changes.changes());
+        differing += bitsOf(out) == bitsOf(expected) ? 0 : 1;
+        plugin.deactivate();
+        ASSERT_EQ(plugin.setState(1000.0f), kResultOk);
+    }
+    done = true;
+    saver.join();
+    EXPECT_EQ(differing, 0) << "renders that did not start on their cutoff";
 }
 
 } // namespace

@@ -61,6 +61,7 @@ tresult pluginInitialize(void* self, FUnknown* context)
         return kResultFalse;
     plugin->context = context;
     pluginSetDefaults(plugin);
+    plugin->initialized = 1;
     return kResultOk;
 }
 
@@ -68,6 +69,7 @@ tresult pluginTerminate(void* self)
 {
     Plugin* plugin = fromIComponent(self);
     plugin->context = nullptr;
+    plugin->initialized = 0;
     releaseEngineMemory(plugin);
     return kResultOk;
 }

@@ -2,7 +2,7 @@
 // and never waits; the state lock is only tried, inside processParams.
 #include <cstring>
 
-#include "vst3/float_env.h"
+#include "dsp/float_env.h"
 #include "vst3/plugin.h"
 
 namespace {

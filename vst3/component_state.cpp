@@ -90,7 +90,7 @@ bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
 tresult pluginSetState(void* self, IBStream* stream)
 {
     Plugin* plugin = fromIComponent(self);
-    if (stream == nullptr || plugin->context == nullptr)
+    if (stream == nullptr || !plugin->initialized)
         return kResultFalse;
     uint8_t* blob = nullptr;
     int64_t length = 0;
@@ -114,11 +114,11 @@ tresult pluginGetState(void* self, IBStream* stream)
     Plugin* plugin = fromIComponent(self);
     if (stream == nullptr)
         return kResultFalse;
-    plugin->stateStream = stream;
     auto* blob = static_cast<uint8_t*>(std::malloc(stateBlobSize));
     if (blob == nullptr)
         return kResultFalse;
     syncWaitLock(plugin->syncLock);
+    plugin->stateStream = stream;
     plugin->stateSynced = 0;
     const float cutoff = plugin->syncValues[parameterCutoff];
     releaseAfterStateCopy(plugin);
@@ -140,14 +140,20 @@ void pluginReconcileState(Plugin* plugin)
 
 namespace {
 
-// Audio thread: the queues' edge points, mapped, constrained and applied where
-// they change the value; with the lock busy (locked false) they reach
-// syncValues and the engine at the next call that holds it, unless a load
-// made meanwhile wins.
+// Honest hosts send one queue per parameter; a list that claims more is
+// walked no further than this, so that a lying count cannot hold up the audio thread.
+constexpr int32_t queueWalkLimit = 64;
+
+// Audio thread: the queues' edge points, mapped, constrained and applied to
+// processorValues and the engine where they change the value. Only the shared
+// copy needs the lock: with it busy (locked false) a change reaches syncValues
+// at the next call that holds it, unless a load made meanwhile wins there. The
+// walk ends once every parameter has had its queue.
 [[gnu::noinline]] void applyQueues(Plugin* plugin, IParameterChanges* changes, bool blockStart, bool locked)
 {
     const int32_t queues = changes->lpVtbl->getParameterCount(changes);
-    for (int32_t q = 0; q < queues; ++q) {
+    int32_t found = 0;
+    for (int32_t q = 0; q < queues && q < queueWalkLimit && found < parameterCount; ++q) {
         IParamValueQueue* queue = changes->lpVtbl->getParameterData(changes, q);
         ParamValue normalized = 0.0;
         if (queue == nullptr || !edgePoint(queue, blockStart, &normalized))
@@ -155,16 +161,16 @@ namespace {
         const int32_t index = parameterIndexOf(queue->lpVtbl->getParameterId(queue));
         if (index < 0)
             continue;
+        ++found;
         const ParamDescriptor& entry = parameterInData[index];
         const double plain = paramConstrainPlain(entry, paramNormalizedToPlain(entry, normalized));
         if (plain == plugin->processorValues[index])
             continue;
         const auto value = static_cast<float>(plain);
         plugin->processorValues[index] = value;
-        if (locked) {
+        pluginGiveEngine(plugin, index, value);
+        if (locked)
             plugin->syncValues[index] = value;
-            pluginGiveEngine(plugin, index, value);
-        }
     }
 }
 

@@ -46,8 +46,8 @@ tresult controllerInitialize(void* self, FUnknown* context)
     if (controller->context != nullptr)
         return kResultFalse;
     controller->context = context;
-    for (int32_t i = 0; i < parameterCount; ++i)
-        controller->plainValues[i] = parameterInData[i].plainDefault;
+    controller->initialized = 1;
+    controllerSetDefaults(controller);
     return kResultOk;
 }
 
@@ -56,6 +56,7 @@ tresult controllerTerminate(void* self)
 {
     Controller* controller = fromIEditController(self);
     controller->context = nullptr;
+    controller->initialized = 0;
     dropHandler(controller);
     return kResultOk;
 }
@@ -68,7 +69,7 @@ tresult controllerTerminate(void* self)
 tresult controllerSetComponentState(void* self, IBStream* stream)
 {
     Controller* controller = fromIEditController(self);
-    if (stream == nullptr || controller->context == nullptr)
+    if (stream == nullptr || !controller->initialized)
         return kResultFalse;
     uint8_t* blob = nullptr;
     int64_t length = 0;
@@ -140,7 +141,7 @@ ParamValue controllerGetParamNormalized(void* self, ParamID)
 tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value)
 {
     Controller* controller = fromIEditController(self);
-    if (id != cutoffParamId || value != value || controller->context == nullptr)
+    if (id != cutoffParamId || value != value || !controller->initialized)
         return kResultFalse;
     controller->plainValues[parameterCutoff] =
         paramConstrainPlain(cutoffEntry, paramNormalizedToPlain(cutoffEntry, value));
@@ -169,6 +170,12 @@ tresult controllerGetMidiControllerAssignment(void*, int32_t, int16_t, CtrlNumbe
 }
 
 } // namespace
+
+void controllerSetDefaults(Controller* controller)
+{
+    for (int32_t i = 0; i < parameterCount; ++i)
+        controller->plainValues[i] = parameterInData[i].plainDefault;
+}
 
 constexpr IEditControllerVtbl controllerVtblIEditController = {
     .base = {.unknown = {controllerIEditControllerQueryInterface, controllerIEditControllerAddRef,

@@ -12,9 +12,10 @@ struct Controller {
     const IEditControllerVtbl* vtblIEditController; // the record's address is its identity
     const IMidiMappingVtbl* vtblIMidiMapping;
     std::atomic<uint32_t> refCount;
-    FUnknown* context; // held without a reference; null: not initialized
+    FUnknown* context; // held without a reference; a second initialize is refused while it is set
     double plainValues[parameterCount]; // always constrained, or the default
     IComponentHandler* handler;         // one counted reference, or null
+    uint8_t initialized; // between initialize (any context, a null one included) and terminate
 };
 
 inline constexpr int controllerSlotIEditController = slotAt(offsetof(Controller, vtblIEditController));
@@ -34,3 +35,6 @@ inline constexpr InterfaceEntry controllerInterfaces[] = {
 
 extern const IEditControllerVtbl controllerVtblIEditController;
 extern const IMidiMappingVtbl controllerVtblIMidiMapping;
+
+// Every parameter at its default plain value; at creation and at initialize.
+void controllerSetDefaults(Controller* controller);

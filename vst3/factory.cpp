@@ -160,46 +160,39 @@ tresult factoryGetClassInfoUnicode(void*, int32_t index, PClassInfoW* info)
     return kResultOk;
 }
 
-tresult createPlugin(const char* iid, void** obj)
+// Both classes are created the same way: the record cleared, its count set
+// to the caller's one reference, then given its tables and the values
+// initialize gives, so that a host calling anything before initialize meets
+// defaults, never the heap's leftovers.
+template <typename Record, size_t N>
+tresult createRecord(const InterfaceEntry (&interfaces)[N], void (*start)(Record*), const char* iid, void** obj)
 {
-    const int slot = interfaceSlot(pluginInterfaces, iid, true);
+    const int slot = interfaceSlot(interfaces, iid, true);
     if (slot < 0)
         return kNoInterface;
-    void* memory = std::malloc(sizeof(Plugin));
+    void* memory = std::malloc(sizeof(Record));
     if (memory == nullptr)
         return kOutOfMemory;
-    // Cleared, then given the values initialize gives them: a host that calls
-    // anything before initialize meets defaults, never the heap's leftovers.
-    auto* plugin = new (memory) Plugin{};
-    plugin->vtblIComponent = &pluginVtblIComponent;
-    plugin->vtblIAudioProcessor = &pluginVtblIAudioProcessor;
-    plugin->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
-    plugin->refCount.store(1, std::memory_order_relaxed);
-    plugin->context = nullptr;
-    pluginSetDefaults(plugin);
-    *obj = reinterpret_cast<void**>(plugin) + slot;
+    auto* record = new (memory) Record{};
+    record->refCount.store(1, std::memory_order_relaxed);
+    start(record);
+    *obj = reinterpret_cast<void**>(record) + slot;
     return kResultOk;
 }
 
-tresult createController(const char* iid, void** obj)
+void startPlugin(Plugin* plugin)
 {
-    const int slot = interfaceSlot(controllerInterfaces, iid, true);
-    if (slot < 0)
-        return kNoInterface;
-    void* memory = std::malloc(sizeof(Controller));
-    if (memory == nullptr)
-        return kOutOfMemory;
-    auto* controller = new (memory) Controller{};
+    plugin->vtblIComponent = &pluginVtblIComponent;
+    plugin->vtblIAudioProcessor = &pluginVtblIAudioProcessor;
+    plugin->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
+    pluginSetDefaults(plugin);
+}
+
+void startController(Controller* controller)
+{
     controller->vtblIEditController = &controllerVtblIEditController;
     controller->vtblIMidiMapping = &controllerVtblIMidiMapping;
-    controller->refCount.store(1, std::memory_order_relaxed);
-    controller->context = nullptr;
-    // Hosts may ask for values before initialize: start from the defaults.
-    for (int32_t i = 0; i < parameterCount; ++i)
-        controller->plainValues[i] = parameterInData[i].plainDefault;
-    controller->handler = nullptr;
-    *obj = reinterpret_cast<void**>(controller) + slot;
-    return kResultOk;
+    controllerSetDefaults(controller);
 }
 
 // The new object's one reference belongs to the caller; it frees itself at its last release.
@@ -208,9 +201,9 @@ tresult factoryCreateInstance(void*, FIDString cid, FIDString iid, void** obj)
     if (cid == nullptr || iid == nullptr || obj == nullptr)
         return kInvalidArgument;
     if (uidEquals(cid, dataPluginCID))
-        return createPlugin(iid, obj);
+        return createRecord(pluginInterfaces, startPlugin, iid, obj);
     if (uidEquals(cid, dataControllerCID))
-        return createController(iid, obj);
+        return createRecord(controllerInterfaces, startController, iid, obj);
     *obj = nullptr;
     return kNoInterface;
 }

@@ -15,7 +15,7 @@ struct Plugin {
     const IAudioProcessorVtbl* vtblIAudioProcessor;
     const IProcessContextRequirementsVtbl* vtblIProcessContextRequirements;
     std::atomic<uint32_t> refCount;
-    FUnknown* context; // held without a reference; null: not initialized
+    FUnknown* context; // held without a reference; a second initialize is refused while it is set
     Engine engine;
     float sampleRate = 44100.0f; // until the first setupProcessing, so an early activation stays finite
     float processorValues[parameterCount]; // owned by the audio thread
@@ -37,7 +37,11 @@ struct Plugin {
     // terminate free it all the same, so that an engine that took some
     // could not leak it.
     void* engineMemory;
-    IBStream* stateStream;
+    IBStream* stateStream; // the save in progress; written under syncLock, as two saves may overlap
+    // Set by initialize, whatever context it is given (a null one included),
+    // cleared by terminate: values given outside it would be thrown away by
+    // the next initialize, so they are refused.
+    uint8_t initialized;
 };
 
 inline constexpr int pluginSlotIComponent = slotAt(offsetof(Plugin, vtblIComponent));

@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "engine/params.h"
 #include "tools/figures/figures.h"
-#include "vst3/float_env.h"
+#include "dsp/float_env.h"
 #include "vst3/ids.h"
 #include "host/parameter_changes.h"
 #include "vst3/plugin.h"

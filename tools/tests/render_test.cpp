@@ -22,7 +22,7 @@
 
 #include "engine/engine.h"
 #include "engine/params.h"
-#include "vst3/float_env.h"
+#include "dsp/float_env.h"
 #include "tools/tests/json_reader.h"
 #include "host/module_loader.h"
 #include "tools/render/output_format.h"
