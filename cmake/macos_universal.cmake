@@ -68,7 +68,7 @@ qv_write_macos_bundle_files(${QV_BUNDLE_DIR})
 enable_testing()
 set(checks ${PROJECT_SOURCE_DIR}/tests/macos)
 add_test(NAME macos_bundle_slices_and_files
-         COMMAND ${CMAKE_COMMAND} -DLIPO=${QV_LIPO} -DBUNDLE=${QV_BUNDLE_DIR} -DDESCRIPTION=${QV_HOST_DESCRIPTION}
+         COMMAND ${CMAKE_COMMAND} -DLIPO=${QV_LIPO} -DBUNDLE=${QV_BUNDLE_DIR} -DDESCRIPTION=${QV_HOST_DESCRIPTION} -DVERSION=${PROJECT_VERSION}
                  -P ${checks}/check_macos_bundle.cmake)
 # Per slice: architecture, minimum macOS, whether it must carry a signature
 # (macOS runs no unsigned arm64 code; x86_64 code may be unsigned).

@@ -3,8 +3,9 @@
 // snap onto them within 0.1 %; the high-pass is input minus low-pass.
 // Every step is one float operation in the order written: the output is
 // bit-identical on every platform and at every optimisation level, given the
-// same flush-to-zero mode (x86-64's and arm64's differ in one case around
-// 1e-38; the README's "The same bits on every processor" says which).
+// same flush-to-zero mode. x86-64's and arm64's differ in one case: a product
+// that rounds up to FLT_MIN from less than half a unit below it, which x86-64
+// keeps and arm64 flushes to zero (tests/float_mode_test.cpp shows it).
 #pragma once
 
 #include "dsp/qv_fastmath.h"

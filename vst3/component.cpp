@@ -1,7 +1,8 @@
-// The audio processor component: identity, lifecycle, buses and arrangements.
-// Every operation here runs on the host's control thread while the component
-// is not processing. Only setActive meets the audio thread's data: it waits
-// for the state lock to take a pending load before it resets the engine.
+// The audio processor component: identity, lifecycle, buses and arrangements
+// (each slot's thread and stage in vst3/abi/). None of these runs beside
+// process, and only setActive meets the audio thread's data: it waits for the
+// state lock to take a pending load before it resets the engine. The state
+// save and load, which may run beside process, are in component_state.cpp.
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,21 +16,16 @@ namespace {
 // The last release frees the record and nothing else: no terminate, no context release.
 void pluginDestroy(Plugin*) {}
 
-// Every interface answers every query the same way, from pluginInterfaces.
-using IComponentUnknown = SharedUnknown<Plugin, pluginSlotIComponent, pluginInterfaces, pluginDestroy>;
-using IAudioProcessorUnknown = SharedUnknown<Plugin, pluginSlotIAudioProcessor, pluginInterfaces, pluginDestroy>;
-using IProcessContextRequirementsUnknown =
-    SharedUnknown<Plugin, pluginSlotIProcessContextRequirements, pluginInterfaces, pluginDestroy>;
+// The one query routine: every interface answers every query the same way,
+// from pluginInterfaces.
+tresult pluginQueryInterface(Plugin* plugin, const TUID iid, void** obj)
+{
+    return queryRecordInterface(plugin, pluginInterfaces, iid, obj);
+}
 
-constexpr auto pluginIComponentQueryInterface = IComponentUnknown::queryInterface;
-constexpr auto pluginIComponentAddRef = IComponentUnknown::addRef;
-constexpr auto pluginIComponentRelease = IComponentUnknown::release;
-constexpr auto pluginIAudioProcessorQueryInterface = IAudioProcessorUnknown::queryInterface;
-constexpr auto pluginIAudioProcessorAddRef = IAudioProcessorUnknown::addRef;
-constexpr auto pluginIAudioProcessorRelease = IAudioProcessorUnknown::release;
-constexpr auto pluginIProcessContextRequirementsQueryInterface = IProcessContextRequirementsUnknown::queryInterface;
-constexpr auto pluginIProcessContextRequirementsAddRef = IProcessContextRequirementsUnknown::addRef;
-constexpr auto pluginIProcessContextRequirementsRelease = IProcessContextRequirementsUnknown::release;
+// queryInterface, addRef and release of the interface at Slot.
+template <int Slot>
+constexpr FUnknownVtbl pluginUnknown = SharedUnknown<Plugin, Slot, pluginQueryInterface, pluginDestroy>::table;
 
 Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
 Plugin* fromIAudioProcessor(void* self) { return recordFromInterface<Plugin, pluginSlotIAudioProcessor>(self); }
@@ -50,9 +46,7 @@ void releaseEngineMemory(Plugin* plugin)
     plugin->engineMemory = nullptr;
 }
 
-// IComponent: control thread, only while not processing. Of these, only
-// setState and getState (component_state.cpp) and the activation in setActive
-// wait for the state lock.
+// IComponent (setState and getState: component_state.cpp).
 
 tresult pluginInitialize(void* self, FUnknown* context)
 {
@@ -128,8 +122,7 @@ tresult pluginSetActive(void* self, TBool state)
     return kResultOk;
 }
 
-// IAudioProcessor: control thread, only while not processing, except process
-// itself (audio thread, component_process.cpp).
+// IAudioProcessor (process: component_process.cpp).
 
 // One mono input and one mono output is the only arrangement; nothing is stored.
 tresult pluginSetBusArrangements(void*, SpeakerArrangement* inputs, int32_t numIns, SpeakerArrangement* outputs,
@@ -177,7 +170,7 @@ tresult pluginSetProcessing(void*, TBool) { return kNotImplemented; }
 
 uint32_t pluginGetTailSamples(void*) { return 0; }
 
-// IProcessContextRequirements: any thread; reads nothing.
+// IProcessContextRequirements: reads nothing.
 
 uint32_t pluginGetProcessContextRequirements(void*) { return 0; }
 
@@ -203,7 +196,7 @@ void pluginSetDefaults(Plugin* plugin)
 }
 
 constexpr IComponentVtbl pluginVtblIComponent = {
-    .base = {.unknown = {pluginIComponentQueryInterface, pluginIComponentAddRef, pluginIComponentRelease},
+    .base = {.unknown = pluginUnknown<pluginSlotIComponent>,
              .initialize = pluginInitialize,
              .terminate = pluginTerminate},
     .getControllerClassId = pluginGetControllerClassId,
@@ -218,7 +211,7 @@ constexpr IComponentVtbl pluginVtblIComponent = {
 };
 
 constexpr IAudioProcessorVtbl pluginVtblIAudioProcessor = {
-    .unknown = {pluginIAudioProcessorQueryInterface, pluginIAudioProcessorAddRef, pluginIAudioProcessorRelease},
+    .unknown = pluginUnknown<pluginSlotIAudioProcessor>,
     .setBusArrangements = pluginSetBusArrangements,
     .getBusArrangement = pluginGetBusArrangement,
     .canProcessSampleSize = pluginCanProcessSampleSize,
@@ -230,7 +223,6 @@ constexpr IAudioProcessorVtbl pluginVtblIAudioProcessor = {
 };
 
 constexpr IProcessContextRequirementsVtbl pluginVtblIProcessContextRequirements = {
-    .unknown = {pluginIProcessContextRequirementsQueryInterface, pluginIProcessContextRequirementsAddRef,
-                pluginIProcessContextRequirementsRelease},
+    .unknown = pluginUnknown<pluginSlotIProcessContextRequirements>,
     .getProcessContextRequirements = pluginGetProcessContextRequirements,
 };

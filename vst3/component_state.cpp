@@ -1,5 +1,6 @@
-// State save and load (control thread) and the block-edge parameter handling
-// that reconciles them with the audio thread (audio thread, try-lock only).
+// State save and load (control thread, also beside process) and the
+// block-edge parameter handling that reconciles them with the audio thread
+// (audio thread, which only ever tries the lock).
 #include <cassert>
 #include <cstdlib>
 
@@ -85,8 +86,9 @@ bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
 
 } // namespace
 
-// Refused before initialize and after terminate, when initialize would throw
-// the value away: the stream is not read.
+// The stream is read and the buffer freed outside the lock, which is held
+// only to copy the value. Refused before initialize and after terminate, when
+// initialize would throw the value away: the stream is not read.
 tresult pluginSetState(void* self, IBStream* stream)
 {
     Plugin* plugin = fromIComponent(self);
@@ -109,6 +111,8 @@ tresult pluginSetState(void* self, IBStream* stream)
     return kResultOk;
 }
 
+// The buffer is taken before the lock and written after it. Two saves may
+// run at once on different threads; each records its stream under the lock.
 tresult pluginGetState(void* self, IBStream* stream)
 {
     Plugin* plugin = fromIComponent(self);

@@ -22,16 +22,16 @@ void dropHandler(Controller* controller)
 // A handler still held at the last release is released once.
 void controllerDestroy(Controller* controller) { dropHandler(controller); }
 
-using IEditControllerUnknown =
-    SharedUnknown<Controller, controllerSlotIEditController, controllerInterfaces, controllerDestroy>;
-using IMidiMappingUnknown = SharedUnknown<Controller, controllerSlotIMidiMapping, controllerInterfaces, controllerDestroy>;
+// The one query routine, from controllerInterfaces, whichever pointer it came through.
+tresult controllerQueryInterface(Controller* controller, const TUID iid, void** obj)
+{
+    return queryRecordInterface(controller, controllerInterfaces, iid, obj);
+}
 
-constexpr auto controllerIEditControllerQueryInterface = IEditControllerUnknown::queryInterface;
-constexpr auto controllerIEditControllerAddRef = IEditControllerUnknown::addRef;
-constexpr auto controllerIEditControllerRelease = IEditControllerUnknown::release;
-constexpr auto controllerIMidiMappingQueryInterface = IMidiMappingUnknown::queryInterface;
-constexpr auto controllerIMidiMappingAddRef = IMidiMappingUnknown::addRef;
-constexpr auto controllerIMidiMappingRelease = IMidiMappingUnknown::release;
+// queryInterface, addRef and release of the interface at Slot.
+template <int Slot>
+constexpr FUnknownVtbl controllerUnknown =
+    SharedUnknown<Controller, Slot, controllerQueryInterface, controllerDestroy>::table;
 
 Controller* fromIEditController(void* self)
 {
@@ -178,8 +178,7 @@ void controllerSetDefaults(Controller* controller)
 }
 
 constexpr IEditControllerVtbl controllerVtblIEditController = {
-    .base = {.unknown = {controllerIEditControllerQueryInterface, controllerIEditControllerAddRef,
-                         controllerIEditControllerRelease},
+    .base = {.unknown = controllerUnknown<controllerSlotIEditController>,
              .initialize = controllerInitialize,
              .terminate = controllerTerminate},
     .setComponentState = controllerSetComponentState,
@@ -198,6 +197,6 @@ constexpr IEditControllerVtbl controllerVtblIEditController = {
 };
 
 constexpr IMidiMappingVtbl controllerVtblIMidiMapping = {
-    .unknown = {controllerIMidiMappingQueryInterface, controllerIMidiMappingAddRef, controllerIMidiMappingRelease},
+    .unknown = controllerUnknown<controllerSlotIMidiMapping>,
     .getMidiControllerAssignment = controllerGetMidiControllerAssignment,
 };

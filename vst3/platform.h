@@ -1,5 +1,7 @@
-// What differs by platform besides identifiers and result codes: the thread
-// yield of the state lock's wait (the module entry lives beside it).
+// What differs by platform besides identifiers and result codes and is used
+// across files: the state lock's thread yield and the path separator. Each
+// platform unit (platform_posix.cpp, platform_win.cpp) also holds the
+// module's entry and exit and how it finds its own file.
 #pragma once
 
 // Gives up the rest of the time slice; called on the control thread only.

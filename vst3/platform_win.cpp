@@ -49,8 +49,8 @@ char* moduleFile()
 
 } // namespace
 
-// "<parent>\Resources" in a block sized here: Windows' C runtime has no
-// routine that measures a formatted text.
+// "<parent>\Resources" in a block sized from the two lengths: a join of two
+// texts needs no measured formatting.
 char* resourcesPathOf(const char* parent)
 {
     static const char resources[] = "\\Resources";

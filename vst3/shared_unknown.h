@@ -41,26 +41,35 @@ Record* recordFromInterface(void* self)
     return reinterpret_cast<Record*>(static_cast<void**>(self) - Slot);
 }
 
-// Map is the record's interface map; Destroy runs once, at the last release,
-// before the record's memory goes back to the heap.
-template <typename Record, int Slot, const auto& Map, void (*Destroy)(Record*)>
+// A record's one query routine: the interface of the map that answers iid,
+// with one more reference, or null and kNoInterface. A null iid or result
+// pointer is refused. No allocation.
+template <typename Record, size_t N>
+tresult queryRecordInterface(Record* record, const InterfaceEntry (&map)[N], const TUID iid, void** obj)
+{
+    if (iid == nullptr || obj == nullptr)
+        return kInvalidArgument;
+    const int slot = interfaceSlot(map, iid);
+    *obj = slot < 0 ? nullptr : reinterpret_cast<void**>(record) + slot;
+    if (slot < 0)
+        return kNoInterface;
+    record->refCount.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+// The FUnknown part of the interface whose table pointer is the record's
+// Slot-th: each entry steps back to the record. Query is the record's one
+// query routine; Destroy runs once, at the last release, before the record's
+// memory goes back to the heap.
+template <typename Record, int Slot, tresult (*Query)(Record*, const TUID, void**), void (*Destroy)(Record*)>
 struct SharedUnknown {
-    // [any thread] No allocation. A null iid or result pointer is refused.
     static tresult queryInterface(void* self, const TUID iid, void** obj)
     {
-        if (iid == nullptr || obj == nullptr)
-            return kInvalidArgument;
-        Record* record = recordFromInterface<Record, Slot>(self);
-        const int slot = interfaceSlot(Map, iid);
-        *obj = slot < 0 ? nullptr : reinterpret_cast<void**>(record) + slot;
-        if (slot < 0)
-            return kNoInterface;
-        record->refCount.fetch_add(1, std::memory_order_relaxed);
-        return kResultOk;
+        return Query(recordFromInterface<Record, Slot>(self), iid, obj);
     }
-    // [any thread] A host may take and drop references on several threads,
-    // so the count is atomic; the last release frees the record, after every
-    // other thread's last use of it (acquire-release).
+    // A host may take and drop references on several threads, so the count
+    // is atomic; the last release frees the record, after every other
+    // thread's last use of it (acquire-release).
     static uint32_t addRef(void* self)
     {
         return recordFromInterface<Record, Slot>(self)->refCount.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -75,4 +84,5 @@ struct SharedUnknown {
         }
         return count;
     }
+    static constexpr FUnknownVtbl table = {queryInterface, addRef, release};
 };

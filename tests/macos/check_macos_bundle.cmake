@@ -23,7 +23,7 @@ endif()
 
 file(READ ${BUNDLE}/Contents/Info.plist plist)
 set(entries CFBundleExecutable qvfx_hipass CFBundleIdentifier com.velmoran.qvfx_hipass CFBundlePackageType BNDL
-            CFBundleSignature "????" CFBundleShortVersionString 1.3.0.1 CFBundleVersion 1.3.0.1)
+            CFBundleSignature "????" CFBundleShortVersionString ${VERSION} CFBundleVersion ${VERSION})
 foreach(index RANGE 0 11 2)
   list(SUBLIST entries ${index} 2 entry)
   list(GET entry 0 key)

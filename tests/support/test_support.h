@@ -1,7 +1,8 @@
-// What the tests and the fuzzers share: the cutoff's parameter id as hosts
-// know it (stated here once, apart from the module's own constant, so that a
-// change on either side shows), deterministic noise, bit patterns, and the
-// module's value mapping as the audio thread applies it.
+// What the tests, the fuzzers and the benchmarks share: the cutoff's
+// parameter id as hosts know it (stated here once, apart from the module's own
+// constant, so that a change on either side shows), deterministic noise, bit
+// patterns, the module's value mapping as the audio thread applies it, and
+// whether a sanitizer brings its own allocator.
 #pragma once
 
 #include <cstdint>

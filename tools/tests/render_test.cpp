@@ -658,7 +658,7 @@ TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
     PFactoryInfo factoryInfo{};
     ASSERT_EQ(factory->lpVtbl->factory2.factory.getFactoryInfo(factory, &factoryInfo), kResultOk);
     EXPECT_EQ(info["Name"].text, "qvfx_hipass");
-    EXPECT_EQ(info["Version"].text, "1.3.0.1");
+    EXPECT_EQ(info["Version"].text, QV_VERSION);
     EXPECT_EQ(info["Factory Info"]["Vendor"].text, factoryInfo.vendor);
     EXPECT_EQ(info["Factory Info"]["URL"].text, factoryInfo.url);
     EXPECT_EQ(info["Factory Info"]["E-Mail"].text, factoryInfo.email);

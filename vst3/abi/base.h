@@ -2,10 +2,18 @@
 // result codes, identifiers, and the FUnknown family with the host's stream.
 // An interface is a record whose first member points to a constant table of
 // function pointers; every operation takes the interface pointer first.
-// Each slot says the thread it may be called on: [control] the host's
-// control (main) thread, [audio] its audio thread, inside process, where
-// nothing may allocate, wait for a lock or make a system call, [any] either,
-// also at once. Host-side interfaces say where this plug-in calls them.
+//
+// Each slot carries its contract as a tag, from this vocabulary alone:
+//   [control]  the host's control (main) thread, never at once with process
+//   [audio]    the audio thread, inside process: nothing there may allocate,
+//              wait for a lock or make a system call
+//   [any]      any thread, also several at once and beside process
+//   [control|audio]  one of the two, as the host chooses, never both at once
+// and after a comma, where the call is bound to a stage of the component:
+//   inactive        only before activation or after deactivation
+//   beside process  also while the audio thread is inside process
+// A slot of a host-side interface is tagged with where the plug-in may call
+// it. What this module does inside a call is said at its implementation.
 #pragma once
 
 #include <array>
@@ -82,11 +90,11 @@ inline bool uidEquals(const char* bytes, const StoredUid& uid) { return std::mem
 
 // FUnknown
 struct FUnknownVtbl {
-    // [any] no allocation, no lock
+    // [any]
     tresult (*queryInterface)(void* self, const TUID iid, void** obj);
-    // [any] atomic count, nothing else
+    // [any]
     uint32_t (*addRef)(void* self);
-    // [any] the last one frees; never on the audio thread while processing
+    // [any] the last release frees the object: never on the audio thread
     uint32_t (*release)(void* self);
 };
 struct FUnknown {
@@ -97,9 +105,9 @@ inline constexpr StoredUid Steinberg_FUnknown_iid = makeUid(0x00000000, 0x000000
 // IPluginBase
 struct IPluginBaseVtbl {
     FUnknownVtbl unknown;
-    // [control] not while active
+    // [control, inactive]
     tresult (*initialize)(void* self, FUnknown* context);
-    // [control] after deactivation
+    // [control, inactive]
     tresult (*terminate)(void* self);
 };
 inline constexpr StoredUid Steinberg_IPluginBase_iid = makeUid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
@@ -110,13 +118,13 @@ inline constexpr int32_t kIBSeekCur = 1;
 inline constexpr int32_t kIBSeekEnd = 2;
 struct IBStreamVtbl {
     FUnknownVtbl unknown;
-    // [control] called by the plug-in in setState/setComponentState; never on the audio thread
+    // [control, beside process]
     tresult (*read)(void* self, void* buffer, int32_t numBytes, int32_t* numBytesRead);
-    // [control] called by the plug-in in getState; never on the audio thread
+    // [control, beside process]
     tresult (*write)(void* self, void* buffer, int32_t numBytes, int32_t* numBytesWritten);
-    // [control] called by the plug-in; never on the audio thread
+    // [control, beside process]
     tresult (*seek)(void* self, int64_t pos, int32_t mode, int64_t* result);
-    // [control] called by the plug-in; never on the audio thread
+    // [control, beside process]
     tresult (*tell)(void* self, int64_t* pos);
 };
 struct IBStream {

@@ -32,13 +32,13 @@ static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, title) == 
 // IComponentHandler (host side; only addRef and release are called on it)
 struct IComponentHandlerVtbl {
     FUnknownVtbl unknown;
-    // [control] host side; not called by this plug-in
+    // [control]
     tresult (*beginEdit)(void* self, ParamID id);
-    // [control] host side; not called by this plug-in
+    // [control]
     tresult (*performEdit)(void* self, ParamID id, ParamValue valueNormalized);
-    // [control] host side; not called by this plug-in
+    // [control]
     tresult (*endEdit)(void* self, ParamID id);
-    // [control] host side; not called by this plug-in
+    // [control]
     tresult (*restartComponent)(void* self, int32_t flags);
 };
 struct IComponentHandler {
@@ -49,7 +49,7 @@ inline constexpr StoredUid Steinberg_Vst_IComponentHandler_iid = makeUid(0x93A0B
 // IEditController
 struct IEditControllerVtbl {
     IPluginBaseVtbl base;
-    // [control] no lock; reads the stream
+    // [control]
     tresult (*setComponentState)(void* self, IBStream* state);
     // [control]
     tresult (*setState)(void* self, IBStream* state);
@@ -63,17 +63,17 @@ struct IEditControllerVtbl {
     tresult (*getParamStringByValue)(void* self, ParamID id, ParamValue valueNormalized, TChar* string);
     // [control]
     tresult (*getParamValueByString)(void* self, ParamID id, TChar* string, ParamValue* valueNormalized);
-    // [control] reads only static tables
+    // [control]
     ParamValue (*normalizedParamToPlain)(void* self, ParamID id, ParamValue valueNormalized);
-    // [control] reads only static tables
+    // [control]
     ParamValue (*plainParamToNormalized)(void* self, ParamID id, ParamValue plainValue);
     // [control]
     ParamValue (*getParamNormalized)(void* self, ParamID id);
-    // [control] never told to the host: no handler call
+    // [control]
     tresult (*setParamNormalized)(void* self, ParamID id, ParamValue value);
     // [control]
     tresult (*setComponentHandler)(void* self, IComponentHandler* handler);
-    // [control] there is no editor
+    // [control]
     void* (*createView)(void* self, FIDString name);
 };
 struct IEditController {

@@ -58,13 +58,13 @@ static_assert(sizeof(PClassInfoW) == 696 && offsetof(PClassInfoW, name) == 52 &&
 // IPluginFactory
 struct IPluginFactoryVtbl {
     FUnknownVtbl unknown;
-    // [any] also concurrently; the factory has no state
+    // [any]
     tresult (*getFactoryInfo)(void* self, PFactoryInfo* info);
     // [any]
     int32_t (*countClasses)(void* self);
     // [any]
     tresult (*getClassInfo)(void* self, int32_t index, PClassInfo* info);
-    // [any] allocates the new record; never on the audio thread
+    // [control]
     tresult (*createInstance)(void* self, FIDString cid, FIDString iid, void** obj);
 };
 inline constexpr StoredUid Steinberg_IPluginFactory_iid = makeUid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);

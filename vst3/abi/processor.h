@@ -80,13 +80,13 @@ static_assert(sizeof(ProcessData) == 80 && offsetof(ProcessData, numSamples) == 
 // IParamValueQueue (host side)
 struct IParamValueQueueVtbl {
     FUnknownVtbl unknown;
-    // [audio] called by the plug-in inside process: the host must not block
+    // [audio]
     ParamID (*getParameterId)(void* self);
-    // [audio] called by the plug-in inside process
+    // [audio]
     int32_t (*getPointCount)(void* self);
-    // [audio] called by the plug-in inside process
+    // [audio]
     tresult (*getPoint)(void* self, int32_t index, int32_t* sampleOffset, ParamValue* value);
-    // [audio] not called by this plug-in
+    // [audio]
     tresult (*addPoint)(void* self, int32_t sampleOffset, ParamValue value, int32_t* index);
 };
 struct IParamValueQueue {
@@ -97,11 +97,11 @@ inline constexpr StoredUid Steinberg_Vst_IParamValueQueue_iid = makeUid(0x01263A
 // IParameterChanges (host side)
 struct IParameterChangesVtbl {
     FUnknownVtbl unknown;
-    // [audio] called by the plug-in inside process
+    // [audio]
     int32_t (*getParameterCount)(void* self);
-    // [audio] called by the plug-in inside process
+    // [audio]
     IParamValueQueue* (*getParameterData)(void* self, int32_t index);
-    // [audio] not called by this plug-in
+    // [audio]
     IParamValueQueue* (*addParameterData)(void* self, const ParamID* id, int32_t* index);
 };
 struct IParameterChanges {
@@ -114,7 +114,7 @@ struct IComponentVtbl {
     IPluginBaseVtbl base;
     // [control]
     tresult (*getControllerClassId)(void* self, TUID classId);
-    // [control] before activation
+    // [control, inactive]
     tresult (*setIoMode)(void* self, IoMode mode);
     // [control]
     int32_t (*getBusCount)(void* self, MediaType type, BusDirection dir);
@@ -122,13 +122,13 @@ struct IComponentVtbl {
     tresult (*getBusInfo)(void* self, MediaType type, BusDirection dir, int32_t index, BusInfo* bus);
     // [control]
     tresult (*getRoutingInfo)(void* self, RoutingInfo* inInfo, RoutingInfo* outInfo);
-    // [control] while inactive
+    // [control, inactive]
     tresult (*activateBus)(void* self, MediaType type, BusDirection dir, int32_t index, TBool state);
-    // [control] never beside process; waits for the state lock
+    // [control]
     tresult (*setActive)(void* self, TBool state);
-    // [control] also while processing: waits for the state lock, allocates outside it
+    // [control, beside process]
     tresult (*setState)(void* self, IBStream* state);
-    // [control] also while processing: waits for the state lock, allocates outside it
+    // [control, beside process]
     tresult (*getState)(void* self, IBStream* state);
 };
 struct IComponent {
@@ -139,7 +139,7 @@ inline constexpr StoredUid Steinberg_Vst_IComponent_iid = makeUid(0xE831FF31, 0x
 // IAudioProcessor
 struct IAudioProcessorVtbl {
     FUnknownVtbl unknown;
-    // [control] while inactive
+    // [control, inactive]
     tresult (*setBusArrangements)(void* self, SpeakerArrangement* inputs, int32_t numIns,
                                   SpeakerArrangement* outputs, int32_t numOuts);
     // [control]
@@ -148,13 +148,13 @@ struct IAudioProcessorVtbl {
     tresult (*canProcessSampleSize)(void* self, int32_t symbolicSampleSize);
     // [control]
     uint32_t (*getLatencySamples)(void* self);
-    // [control] while inactive
+    // [control, inactive]
     tresult (*setupProcessing)(void* self, ProcessSetup* setup);
-    // [control or audio] as the host chooses: no allocation, no wait
+    // [control|audio]
     tresult (*setProcessing)(void* self, TBool state);
-    // [audio] no allocation, no lock it waits for, no system call
+    // [audio]
     tresult (*process)(void* self, ProcessData* data);
-    // [control or audio]: no allocation, no wait
+    // [control|audio]
     uint32_t (*getTailSamples)(void* self);
 };
 struct IAudioProcessor {
@@ -165,7 +165,7 @@ inline constexpr StoredUid Steinberg_Vst_IAudioProcessor_iid = makeUid(0x42043F9
 // IProcessContextRequirements
 struct IProcessContextRequirementsVtbl {
     FUnknownVtbl unknown;
-    // [any] reads nothing
+    // [any]
     uint32_t (*getProcessContextRequirements)(void* self);
 };
 struct IProcessContextRequirements {
