@@ -2,6 +2,7 @@
 // saves on the control side, taken over or reconciled by the next process
 // call that gets the lock.
 #include "tests/component_host.h"
+#include "tests/refused_states.h"
 
 #include <cmath>
 #include <limits>
@@ -70,29 +71,14 @@ TEST_F(ComponentState, RefusedLoadsChangeNothing)
 {
     ASSERT_EQ(host.load(440.0f), kResultOk);
     host.run(input); // reconciled at 440
-    const auto nan = floatBlob(std::numeric_limits<float>::quiet_NaN());
-    const auto blob = floatBlob(5000.0f);
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        void (*prepare)(MemoryStream&);
-    };
-    const Case cases[] = {
-        {"empty", {}, nullptr},
-        {"3 bytes", {1, 2, 3}, nullptr},
-        {"5 bytes", {0x00, 0x40, 0x9C, 0x45, 0x00}, nullptr},
-        {"NaN", nan, nullptr},
-        {"negative NaN", {0x01, 0x00, 0xC0, 0xFF}, nullptr},
-        {"seek fails", blob, [](MemoryStream& s) { s.failSeek = true; }},
-        {"tell fails", blob, [](MemoryStream& s) { s.failTell = true; }},
-        {"read fails", blob, [](MemoryStream& s) { s.failRead = true; }},
-        {"short read", blob, [](MemoryStream& s) { s.readLimit = 2; }},
-    };
-    for (const Case& k : cases) {
+    // The component takes exactly 4 bytes; the controller reads the first 4 of more.
+    std::vector<RefusedState> cases = refusedStates();
+    cases.push_back({"5 bytes", {0x00, 0x40, 0x9C, 0x45, 0x00}, nullptr});
+    for (const RefusedState& k : cases) {
         SCOPED_TRACE(k.name);
         MemoryStream stream(k.bytes);
-        if (k.prepare != nullptr)
-            k.prepare(stream);
+        if (k.spoil != nullptr)
+            k.spoil(stream);
         EXPECT_EQ(host.component->lpVtbl->setState(host.component, stream.stream()), kResultFalse);
         EXPECT_EQ(syncState(host), Sync::Reconciled);
         EXPECT_EQ(host.record().syncLock.load(), 0);

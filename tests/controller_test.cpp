@@ -11,6 +11,7 @@
 #include "vst3/abi/processor.h"
 #include "tests/controller_access.h"
 #include "host/memory_stream.h"
+#include "tests/refused_states.h"
 
 namespace {
 
@@ -323,21 +324,7 @@ TEST_F(ControllerTest, UnusableComponentStateIsRefusedAndKeepsTheValue)
     ASSERT_EQ(setComponentState(440.0f), kResultOk);
     const double kept = normalized();
 
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        void (*spoil)(MemoryStream&);
-    };
-    const Case cases[] = {
-        {"empty", {}, nullptr},
-        {"3 bytes", {0, 0, 0x80}, nullptr},
-        {"NaN", floatBlob(std::numeric_limits<float>::quiet_NaN()), nullptr},
-        {"failing seek", floatBlob(1000.0f), [](MemoryStream& s) { s.failSeek = true; }},
-        {"failing tell", floatBlob(1000.0f), [](MemoryStream& s) { s.failTell = true; }},
-        {"failing read", floatBlob(1000.0f), [](MemoryStream& s) { s.failRead = true; }},
-        {"short read", floatBlob(1000.0f), [](MemoryStream& s) { s.readLimit = 2; }},
-    };
-    for (const Case& c : cases) {
+    for (const RefusedState& c : refusedStates()) {
         MemoryStream stream(c.bytes);
         if (c.spoil != nullptr)
             c.spoil(stream);
