@@ -4,6 +4,21 @@
 #include <cstdint>
 #include <numbers>
 
+namespace {
+
+// A raised-cosine fade over the last `count` samples, so that a part that
+// stops mid-cycle does not click.
+void fadeOutEnd(std::vector<float>& signal, size_t count)
+{
+    const size_t start = signal.size() - count;
+    for (size_t n = 0; n < count; ++n) {
+        const double gain = 0.5 * (1 + std::cos(std::numbers::pi * static_cast<double>(n + 1) / static_cast<double>(count)));
+        signal[start + n] = static_cast<float>(signal[start + n] * gain);
+    }
+}
+
+} // namespace
+
 std::vector<float> demoSignal(double sampleRate)
 {
     std::vector<float> signal;
@@ -17,6 +32,7 @@ std::vector<float> demoSignal(double sampleRate)
         const double t = static_cast<double>(n) / sampleRate;
         signal.push_back(static_cast<float>(0.5 * std::sin(twoPi * f0 * (std::exp(k * t) - 1) / k)));
     }
+    fadeOutEnd(signal, seconds(0.01));
     signal.resize(signal.size() + seconds(0.5), 0.0f);
     uint32_t state = 0x12345678u; // xorshift noise
     for (size_t n = 0; n < seconds(1); ++n) {
@@ -29,5 +45,6 @@ std::vector<float> demoSignal(double sampleRate)
         const double t = static_cast<double>(n) / sampleRate;
         signal.push_back(static_cast<float>(0.4 * std::sin(twoPi * 100 * t) + 0.1 * std::sin(twoPi * 5000 * t)));
     }
+    fadeOutEnd(signal, seconds(0.01));
     return signal;
 }
