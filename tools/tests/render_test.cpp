@@ -573,6 +573,26 @@ TEST_F(RenderTool, WhatARenderCannotDoAsAskedIsSaid)
     }
 }
 
+// The README's usage summary is --help's usage, line by line.
+TEST_F(RenderTool, TheReadmeShowsTheHelpUsage)
+{
+    const RunResult help = runTool({"--help"}, dir);
+    ASSERT_EQ(help.exitCode, 0);
+    std::vector<std::string> usage;
+    std::istringstream helpLines(help.out.substr(0, help.out.find("\n\n")));
+    for (std::string line; std::getline(helpLines, line);)
+        usage.push_back(line.substr(line.find("qvfx-render")));
+    std::vector<std::string> shown;
+    std::istringstream readme(readFile(QV_README));
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("    qvfx-render [", 0) == 0 || line.rfind("    qvfx-render --help", 0) == 0)
+            shown.push_back(line.substr(4));
+        else if (!shown.empty())
+            break;
+    }
+    EXPECT_EQ(shown, usage);
+}
+
 // The manual page says what --help says, option by option and note by note.
 TEST_F(RenderTool, TheManualPageHoldsTheHelpText)
 {
