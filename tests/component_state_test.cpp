@@ -178,7 +178,6 @@ TEST_F(ComponentState, AChangeMadeWhileALoadHoldsTheLockPlaysThenLosesToTheLoad)
 // again there is the audio thread's own value already and changes nothing.
 TEST_F(ComponentState, AChangeMadeWhileASaveHoldsTheLockPlaysAndReachesTheSavedValueNextTime)
 {
-    ASSERT_EQ(host.saved(), 1000.0f); // Saved; the save holds the lock during the next block
     for (const bool queuedAgain : {false, true}) {
         SCOPED_TRACE(queuedAgain ? "the same point queued again" : "no change queued");
         ComponentHost fresh;

@@ -370,4 +370,25 @@ TEST(StateStress, FirstBlocksStartOnTheirCutoffBesideSaves)
     EXPECT_EQ(differing, 0) << "renders that did not start on their cutoff";
 }
 
+// Two saves at once on two threads (a host's autosave beside a preset save):
+// each gets the value, and nothing they share is touched outside the lock
+// (ThreadSanitizer runs this).
+TEST(StateStress, TwoSavesAtOnceEachGetTheValue)
+{
+    PluginInstance plugin(GetPluginFactory());
+    ASSERT_TRUE(plugin.create());
+    ASSERT_EQ(plugin.setState(440.0f), kResultOk);
+    std::atomic<int> wrong{0};
+    auto saves = [&] {
+        for (int n = 0; n < 20000; ++n) {
+            float saved = 0.0f;
+            wrong += plugin.getState(&saved) == kResultOk && saved == 440.0f ? 0 : 1;
+        }
+    };
+    std::thread first(saves), second(saves);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 } // namespace
