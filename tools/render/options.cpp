@@ -1,5 +1,6 @@
 #include "tools/render/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -133,7 +134,10 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
     } else if (name == "--response") {
         options.responseSvg = text;
     } else if (name == "--type") {
-        options.type = text;
+        // As the extension, in any case.
+        options.type.clear();
+        for (const char c : text)
+            options.type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     } else if (name == "--cutoff") {
         if (!parseNumber(text, options.cutoffHz) || options.cutoffHz < 20 || options.cutoffHz > 20000) {
             error = "bad --cutoff value '" + text + "': give a cutoff from 20 to 20000 Hz";
@@ -306,6 +310,11 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& er
                 value = argv[++i];
             } else {
                 error = name + " needs a value";
+                return false;
+            }
+            // An unset shell variable ("--automate $UNSET") must not pass for the default.
+            if (value.empty()) {
+                error = name + " needs a value, not an empty one";
                 return false;
             }
             if (!takeValue(name, value, options, error))

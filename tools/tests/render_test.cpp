@@ -442,6 +442,7 @@ TEST_F(RenderTool, StandardInputAndOutputAreDashes)
     const Case cases[] = {
         {"to standard output: au", "'" + in + "' - | cat > piped.au", "piped.au", SF_FORMAT_AU},
         {"to standard output, --type flac", "--type=flac '" + in + "' - | cat > piped.flac", "piped.flac", SF_FORMAT_FLAC},
+        {"--type in capitals, as an extension may be", "--type FLAC '" + in + "' - | cat > caps.flac", "caps.flac", SF_FORMAT_FLAC},
         {"from a pipe", "- out.wav", "out.wav", SF_FORMAT_WAV},
         {"from a pipe into flac", "- out.flac", "out.flac", SF_FORMAT_FLAC},
         {"a file named -, as ./-", "-- ./- dash.wav", "dash.wav", SF_FORMAT_WAV},
@@ -876,6 +877,9 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         {{"--bundle", otherBundle, "--demo", out}, "does not offer", failed},
         {{"--frobnicate", in, out}, "unknown option --frobnicate", usage},
         {{"--demo=yes", out}, "--demo takes no value", usage},
+        {{"--automate", "", in, out}, "--automate needs a value, not an empty one", usage},
+        {{"--type=", in, out}, "--type needs a value, not an empty one", usage},
+        {{"--bundle=", in, out}, "--bundle needs a value, not an empty one", usage},
         {{"--type", "xyz", in, out}, "unknown --type xyz", usage},
         {{in}, "missing the output file", usage},
         {{"--cutoff", "500"}, "nothing to do", usage},
