@@ -1,9 +1,9 @@
-# cmake -DLIPO=... -DBUNDLE=... -DDESCRIPTION=... -P check_macos_bundle.cmake
+# cmake -DLIPO=... -DBUNDLE=... -DDESCRIPTION=... -DVERSION=... -P check_macos_bundle.cmake
 # Fails unless the universal bundle holds exactly the x86_64 and arm64 slices
 # in Contents/MacOS/qvfx_hipass, the bundle's Info.plist and PkgInfo, and the
-# module description made from this machine's build.
+# module description made from this machine's build; VERSION is the project's.
 cmake_minimum_required(VERSION 3.25)
-foreach(var LIPO BUNDLE DESCRIPTION)
+foreach(var LIPO BUNDLE DESCRIPTION VERSION)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
