@@ -23,9 +23,21 @@ tresult pluginQueryInterface(Plugin* plugin, const TUID iid, void** obj)
     return queryRecordInterface(plugin, pluginInterfaces, iid, obj);
 }
 
-// queryInterface, addRef and release of the interface at Slot.
-template <int Slot>
-constexpr FUnknownVtbl pluginUnknown = SharedUnknown<Plugin, Slot, pluginQueryInterface, pluginDestroy>::table;
+// Each interface's FUnknown entries step back to the record from its own slot.
+using IComponentUnknown = SharedUnknown<Plugin, pluginSlotIComponent, pluginQueryInterface, pluginDestroy>;
+using IAudioProcessorUnknown = SharedUnknown<Plugin, pluginSlotIAudioProcessor, pluginQueryInterface, pluginDestroy>;
+using IProcessContextRequirementsUnknown =
+    SharedUnknown<Plugin, pluginSlotIProcessContextRequirements, pluginQueryInterface, pluginDestroy>;
+
+constexpr auto pluginIComponentQueryInterface = IComponentUnknown::queryInterface;
+constexpr auto pluginIComponentAddRef = IComponentUnknown::addRef;
+constexpr auto pluginIComponentRelease = IComponentUnknown::release;
+constexpr auto pluginIAudioProcessorQueryInterface = IAudioProcessorUnknown::queryInterface;
+constexpr auto pluginIAudioProcessorAddRef = IAudioProcessorUnknown::addRef;
+constexpr auto pluginIAudioProcessorRelease = IAudioProcessorUnknown::release;
+constexpr auto pluginIProcessContextRequirementsQueryInterface = IProcessContextRequirementsUnknown::queryInterface;
+constexpr auto pluginIProcessContextRequirementsAddRef = IProcessContextRequirementsUnknown::addRef;
+constexpr auto pluginIProcessContextRequirementsRelease = IProcessContextRequirementsUnknown::release;
 
 Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
 Plugin* fromIAudioProcessor(void* self) { return recordFromInterface<Plugin, pluginSlotIAudioProcessor>(self); }
@@ -196,7 +208,7 @@ void pluginSetDefaults(Plugin* plugin)
 }
 
 constexpr IComponentVtbl pluginVtblIComponent = {
-    .base = {.unknown = pluginUnknown<pluginSlotIComponent>,
+    .base = {.unknown = {pluginIComponentQueryInterface, pluginIComponentAddRef, pluginIComponentRelease},
              .initialize = pluginInitialize,
              .terminate = pluginTerminate},
     .getControllerClassId = pluginGetControllerClassId,
@@ -211,7 +223,7 @@ constexpr IComponentVtbl pluginVtblIComponent = {
 };
 
 constexpr IAudioProcessorVtbl pluginVtblIAudioProcessor = {
-    .unknown = pluginUnknown<pluginSlotIAudioProcessor>,
+    .unknown = {pluginIAudioProcessorQueryInterface, pluginIAudioProcessorAddRef, pluginIAudioProcessorRelease},
     .setBusArrangements = pluginSetBusArrangements,
     .getBusArrangement = pluginGetBusArrangement,
     .canProcessSampleSize = pluginCanProcessSampleSize,
@@ -223,6 +235,7 @@ constexpr IAudioProcessorVtbl pluginVtblIAudioProcessor = {
 };
 
 constexpr IProcessContextRequirementsVtbl pluginVtblIProcessContextRequirements = {
-    .unknown = pluginUnknown<pluginSlotIProcessContextRequirements>,
+    .unknown = {pluginIProcessContextRequirementsQueryInterface, pluginIProcessContextRequirementsAddRef,
+                pluginIProcessContextRequirementsRelease},
     .getProcessContextRequirements = pluginGetProcessContextRequirements,
 };

@@ -28,10 +28,18 @@ tresult controllerQueryInterface(Controller* controller, const TUID iid, void** 
     return queryRecordInterface(controller, controllerInterfaces, iid, obj);
 }
 
-// queryInterface, addRef and release of the interface at Slot.
-template <int Slot>
-constexpr FUnknownVtbl controllerUnknown =
-    SharedUnknown<Controller, Slot, controllerQueryInterface, controllerDestroy>::table;
+// Each interface's FUnknown entries step back to the record from its own slot.
+using IEditControllerUnknown =
+    SharedUnknown<Controller, controllerSlotIEditController, controllerQueryInterface, controllerDestroy>;
+using IMidiMappingUnknown =
+    SharedUnknown<Controller, controllerSlotIMidiMapping, controllerQueryInterface, controllerDestroy>;
+
+constexpr auto controllerIEditControllerQueryInterface = IEditControllerUnknown::queryInterface;
+constexpr auto controllerIEditControllerAddRef = IEditControllerUnknown::addRef;
+constexpr auto controllerIEditControllerRelease = IEditControllerUnknown::release;
+constexpr auto controllerIMidiMappingQueryInterface = IMidiMappingUnknown::queryInterface;
+constexpr auto controllerIMidiMappingAddRef = IMidiMappingUnknown::addRef;
+constexpr auto controllerIMidiMappingRelease = IMidiMappingUnknown::release;
 
 Controller* fromIEditController(void* self)
 {
@@ -178,7 +186,8 @@ void controllerSetDefaults(Controller* controller)
 }
 
 constexpr IEditControllerVtbl controllerVtblIEditController = {
-    .base = {.unknown = controllerUnknown<controllerSlotIEditController>,
+    .base = {.unknown = {controllerIEditControllerQueryInterface, controllerIEditControllerAddRef,
+                         controllerIEditControllerRelease},
              .initialize = controllerInitialize,
              .terminate = controllerTerminate},
     .setComponentState = controllerSetComponentState,
@@ -197,6 +206,6 @@ constexpr IEditControllerVtbl controllerVtblIEditController = {
 };
 
 constexpr IMidiMappingVtbl controllerVtblIMidiMapping = {
-    .unknown = controllerUnknown<controllerSlotIMidiMapping>,
+    .unknown = {controllerIMidiMappingQueryInterface, controllerIMidiMappingAddRef, controllerIMidiMappingRelease},
     .getMidiControllerAssignment = controllerGetMidiControllerAssignment,
 };

@@ -84,5 +84,4 @@ struct SharedUnknown {
         }
         return count;
     }
-    static constexpr FUnknownVtbl table = {queryInterface, addRef, release};
 };
