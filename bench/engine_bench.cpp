@@ -25,7 +25,7 @@
 #include "host/plugin_instance.h"
 #include "host/process_block.h"
 #include "dsp/float_env.h"
-#include "vst3/sync_lock.h"
+#include "shared/sync_lock.h"
 #include "tests/support/test_support.h"
 #if QV_BENCH_JUCE
 #include "bench/juce_filter.h"

@@ -2,7 +2,7 @@
 # build/layers/) holds a link to its own source folder and nothing else;
 # a target sees a layer's headers only by linking it, so an include against
 # the direction of the layers does not compile:
-#   dsp <- engine <- vst3 (with vst3/abi);  vst3/abi <- host
+#   dsp <- engine <- shared <- vst3 (with vst3/abi);  vst3/abi <- host
 # Tests, tools, benchmarks and fuzzers sit outside the layers and see the
 # whole repository.
 function(qv_layer_folder target visibility folder)

@@ -9,7 +9,6 @@
 
 #include "vst3/ids.h"
 #include "vst3/plugin.h"
-#include "vst3/sync_lock.h"
 
 namespace {
 
@@ -127,10 +126,7 @@ tresult pluginSetActive(void* self, TBool state)
     if (!state)
         return kResultOk;
     plugin->busesActive = plugin->inputBusActive && plugin->outputBusActive ? 1 : 0;
-    pluginReconcileState(plugin);
-    engineSetSampleRate(plugin->engine, plugin->sampleRate);
-    engineReset(plugin->engine);
-    plugin->settleChanges = 1;
+    filterActivate(plugin, plugin->sampleRate);
     return kResultOk;
 }
 
@@ -190,18 +186,8 @@ uint32_t pluginGetProcessContextRequirements(void*) { return 0; }
 
 void pluginSetDefaults(Plugin* plugin)
 {
-    engineInit(plugin->engine);
-    for (int32_t i = 0; i < parameterCount; ++i) {
-        const auto value = static_cast<float>(parameterInData[i].plainDefault);
-        plugin->processorValues[i] = value;
-        plugin->syncValues[i] = value;
-        engineSetParameter(plugin->engine, i, value);
-    }
-    syncUnlock(plugin->syncLock);
-    plugin->stateSynced = 1;
-    plugin->stateLoaded = 0;
+    filterSetDefaults(plugin);
     plugin->busesActive = 0;
-    plugin->settleChanges = 0;
     plugin->inputBusActive = 0;
     plugin->outputBusActive = 0;
     plugin->engineMemory = nullptr;

@@ -64,11 +64,7 @@ tresult pluginProcess(void* self, ProcessData* data)
         if (data->symbolicSampleSize == kSample64)
             zeroOutputs(data, nullptr, sizeof(double));
     } else if (gatherChannels(plugin, data)) {
-        if (data->numSamples != 0) {
-            engineProcess(plugin->engine, plugin->inputChannels[0], plugin->outputChannels[0], data->numSamples);
-            engineClearNonFiniteHistory(plugin->engine);
-            plugin->settleChanges = 0; // from here on, and at this block's end, changes glide
-        }
+        filterRun(plugin, plugin->inputChannels[0], plugin->outputChannels[0], data->numSamples);
         zeroOutputs(data, plugin->outputChannels[0], sizeof(float));
     } else {
         zeroOutputs(data, nullptr, sizeof(float));

@@ -1,55 +1,15 @@
 // State save and load (control thread, also beside process) and the
 // block-edge parameter handling that reconciles them with the audio thread
 // (audio thread, which only ever tries the lock).
-#include <cassert>
 #include <cstdlib>
 
 #include "vst3/parameter_info.h"
 #include "vst3/plugin.h"
 #include "vst3/state_blob.h"
-#include "vst3/sync_lock.h"
 
 namespace {
 
-// The sync rule. The audio thread never waits: a change it takes while the
-// lock is busy goes to processorValues alone, and reaches syncValues and the
-// engine only at the next try that gets the lock, which reconciles because
-// stateSynced is 0. So every control-thread holder of the lock clears
-// stateSynced before it lets go (a save and a load both do). The one holder
-// that leaves it set is activation, which the host never runs beside process.
-void releaseAfterStateCopy(Plugin* plugin)
-{
-    assert(plugin->stateSynced == 0 && "a control-thread holder must leave the state unsynced");
-    syncUnlock(plugin->syncLock);
-}
-
 Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
-
-// Audio thread, holding syncLock: a load wins over anything applied meanwhile;
-// after saves alone the audio thread's values are pushed where they differ.
-// Out of line: most blocks find the state synced.
-[[gnu::noinline]] void reconcileUnsynced(Plugin* plugin)
-{
-    for (int32_t i = 0; i < parameterCount; ++i) {
-        if (plugin->stateLoaded) {
-            plugin->processorValues[i] = plugin->syncValues[i];
-            pluginGiveEngine(plugin, i, plugin->syncValues[i]);
-        } else if (plugin->processorValues[i] != plugin->syncValues[i]) {
-            plugin->syncValues[i] = plugin->processorValues[i];
-            pluginGiveEngine(plugin, i, plugin->processorValues[i]);
-        }
-    }
-    plugin->stateSynced = 1;
-    plugin->stateLoaded = 0;
-}
-
-// Synced, there is nothing to do: every load clears stateSynced, so
-// stateLoaded is 0 already.
-void reconcile(Plugin* plugin)
-{
-    if (!plugin->stateSynced)
-        reconcileUnsynced(plugin);
-}
 
 // Audio thread: the point a queue contributes at this block edge, as an
 // accepted normalized value, or false when the queue has none to give. At the
@@ -102,12 +62,7 @@ tresult pluginSetState(void* self, IBStream* stream)
     std::free(blob);
     if (length != stateBlobSize || value != value)
         return kResultFalse;
-    const auto cutoff = static_cast<float>(paramConstrainPlain(parameterInData[parameterCutoff], value));
-    syncWaitLock(plugin->syncLock);
-    plugin->stateSynced = 0;
-    plugin->syncValues[parameterCutoff] = cutoff;
-    plugin->stateLoaded = 1;
-    releaseAfterStateCopy(plugin);
+    filterLoad(plugin, parameterCutoff, value);
     return kResultOk;
 }
 
@@ -121,25 +76,12 @@ tresult pluginGetState(void* self, IBStream* stream)
     auto* blob = static_cast<uint8_t*>(std::malloc(stateBlobSize));
     if (blob == nullptr)
         return kResultFalse;
-    syncWaitLock(plugin->syncLock);
-    plugin->stateStream = stream;
-    plugin->stateSynced = 0;
-    const float cutoff = plugin->syncValues[parameterCutoff];
-    releaseAfterStateCopy(plugin);
+    const float cutoff = filterSavedValue(plugin, parameterCutoff, [&] { plugin->stateStream = stream; });
     stateBlobEncode(cutoff, blob);
     int32_t written = 0;
     const tresult result = stream->lpVtbl->write(stream, blob, stateBlobSize, &written);
     std::free(blob);
     return result == kResultOk && written == stateBlobSize ? kResultOk : kResultFalse;
-}
-
-// Activation reconciles, so it leaves the state synced: no process call runs
-// beside it, so no change can be waiting for the next one.
-void pluginReconcileState(Plugin* plugin)
-{
-    syncWaitLock(plugin->syncLock);
-    reconcile(plugin);
-    syncUnlock(plugin->syncLock);
 }
 
 namespace {
@@ -148,11 +90,8 @@ namespace {
 // walked no further than this, so that a lying count cannot hold up the audio thread.
 constexpr int32_t queueWalkLimit = 64;
 
-// Audio thread: the queues' edge points, mapped, constrained and applied to
-// processorValues and the engine where they change the value. Only the shared
-// copy needs the lock: with it busy (locked false) a change reaches syncValues
-// at the next call that holds it, unless a load made meanwhile wins there. The
-// walk ends once every parameter has had its queue.
+// Audio thread: the queues' edge points, each a change at this edge
+// (filterEdgeChange). The walk ends once every parameter has had its queue.
 [[gnu::noinline]] void applyQueues(Plugin* plugin, IParameterChanges* changes, bool blockStart, bool locked)
 {
     const int32_t queues = changes->lpVtbl->getParameterCount(changes);
@@ -166,15 +105,7 @@ constexpr int32_t queueWalkLimit = 64;
         if (index < 0)
             continue;
         ++found;
-        const ParamDescriptor& entry = parameterInData[index];
-        const double plain = paramConstrainPlain(entry, paramNormalizedToPlain(entry, normalized));
-        if (plain == plugin->processorValues[index])
-            continue;
-        const auto value = static_cast<float>(plain);
-        plugin->processorValues[index] = value;
-        pluginGiveEngine(plugin, index, value);
-        if (locked)
-            plugin->syncValues[index] = value;
+        filterEdgeChange(plugin, index, normalized, locked);
     }
 }
 
@@ -186,11 +117,8 @@ constexpr int32_t queueWalkLimit = 64;
 // still in flight.
 void processParams(Plugin* plugin, ProcessData* data, bool blockStart)
 {
-    const bool locked = syncTryLock(plugin->syncLock);
-    if (locked)
-        reconcile(plugin);
+    const bool locked = filterEdgeBegin(plugin);
     if (data->inputParameterChanges != nullptr)
         applyQueues(plugin, data->inputParameterChanges, blockStart, locked);
-    if (locked)
-        syncUnlock(plugin->syncLock);
+    filterEdgeEnd(plugin, locked);
 }

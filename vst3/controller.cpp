@@ -111,7 +111,7 @@ tresult controllerGetParamStringByValue(void*, ParamID id, ParamValue valueNorma
 {
     if (id != cutoffParamId || string == nullptr)
         return kResultFalse;
-    paramPlainToText(paramNormalizedToPlain(cutoffEntry, valueNormalized), string);
+    cutoffNormalizedToText(valueNormalized, string);
     return kResultOk;
 }
 
@@ -119,13 +119,7 @@ tresult controllerGetParamValueByString(void*, ParamID id, TChar* string, ParamV
 {
     if (id != cutoffParamId || string == nullptr || valueNormalized == nullptr)
         return kResultFalse;
-    // Text without a number, or a cutoff of 0 Hz or below, has no place on the
-    // logarithmic scale: refused rather than taken as the bottom of the range.
-    double plain = 0.0;
-    if (!paramTextToPlain(string, &plain) || !(plain > 0.0))
-        return kResultFalse;
-    *valueNormalized = paramPlainToNormalized(cutoffEntry, plain);
-    return kResultOk;
+    return cutoffTextToNormalized(string, valueNormalized) ? kResultOk : kResultFalse;
 }
 
 ParamValue controllerNormalizedParamToPlain(void*, ParamID, ParamValue valueNormalized)

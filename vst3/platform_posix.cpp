@@ -1,10 +1,9 @@
-// Linux and macOS: module entry and exit, and the lock's thread yield. Both
-// builds share this code; only the exported entry names differ.
+// Linux and macOS: module entry and exit. Both builds share this code; only
+// the exported entry names differ.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <sched.h>
 
 #include "vst3/module_paths.h"
 #include "vst3/platform.h"
@@ -47,8 +46,6 @@ bool vstExit() { return modulePathsExit(); }
 } // namespace
 
 char* resourcesPathOf(const char* parent) { return x_asprintf("%s/Resources", parent); }
-
-void platformYield() { sched_yield(); }
 
 // The exported entry and exit: the host's loading thread, one call at a time.
 #if defined(__APPLE__) || defined(QV_MACOS_ENTRY_NAMES)

@@ -1,4 +1,4 @@
-// Windows: module entry and exit in DllMain, and the lock's thread yield.
+// Windows: module entry and exit in DllMain.
 // The paths are those under which the loader mapped the module, cut at
 // backslashes; they are not canonicalised.
 #include <cstdio>
@@ -59,8 +59,6 @@ char* resourcesPathOf(const char* parent)
         std::sprintf(path, "%s%s", parent, resources);
     return path;
 }
-
-void platformYield() { SwitchToThread(); }
 
 // Loader thread: attach runs the entry (FALSE refuses the load), detach the
 // exit; thread attach and detach do nothing.

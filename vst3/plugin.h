@@ -8,6 +8,7 @@
 #include "vst3/abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "shared/filter_state.h"
 #include "vst3/shared_unknown.h"
 
 struct Plugin {
@@ -18,6 +19,8 @@ struct Plugin {
     FUnknown* context; // held without a reference; a second initialize is refused while it is set
     Engine engine;
     float sampleRate = 44100.0f; // until the first setupProcessing, so an early activation stays finite
+    // The values, the lock and the sync rule as every format has them (the
+    // fields of FilterFields, shared/filter_state.h).
     float processorValues[parameterCount]; // owned by the audio thread
     float syncValues[parameterCount];      // under syncLock
     std::atomic<uint8_t> syncLock;
@@ -26,11 +29,7 @@ struct Plugin {
     float* inputChannels[1];
     float* outputChannels[1];
     uint8_t busesActive; // both buses were active at the last activation
-    // Set at activation, cleared once the engine has filtered a sample: until
-    // then there is no sound a jump could click in, so every new cutoff the
-    // engine receives takes effect at once instead of gliding. Written by
-    // setActive while not processing, then by the audio thread alone.
-    uint8_t settleChanges;
+    uint8_t settleChanges; // the settle rule, shared/filter_state.h
     uint8_t inputBusActive;
     uint8_t outputBusActive;
     // Always null: the engine needs no memory of its own. setActive and
@@ -71,19 +70,6 @@ void pluginSetDefaults(Plugin* plugin);
 // IComponent setState and getState; control thread, wait for syncLock.
 tresult pluginSetState(void* self, IBStream* stream);
 tresult pluginGetState(void* self, IBStream* stream);
-
-// Control thread, at activation: waits for syncLock and reconciles as the next
-// block start would, so that a pending load is the engine's target before the reset.
-void pluginReconcileState(Plugin* plugin);
-
-// Gives the engine a new value of parameter `index`: it glides there, or jumps
-// there while settleChanges holds. Audio thread, or setActive.
-inline void pluginGiveEngine(Plugin* plugin, int32_t index, float value)
-{
-    engineSetParameter(plugin->engine, index, value);
-    if (plugin->settleChanges)
-        engineSettle(plugin->engine);
-}
 
 // Audio thread, at both edges of every block: reconciles with state loads and
 // saves when it gets syncLock, then applies the queues' edge points. Never waits.
