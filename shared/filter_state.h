@@ -103,6 +103,15 @@ void filterReleaseAfterStateCopy(Filter* f)
     syncUnlock(f->syncLock);
 }
 
+// The history cleared and the glide settled on its target, as at an
+// activation: until the next sample, changes jump. The engine's own thread.
+template <class Filter>
+void filterReset(Filter* f)
+{
+    engineReset(f->engine);
+    f->settleChanges = 1;
+}
+
 // Activation, never beside the audio thread: a pending load becomes the
 // engine's target before the reset, so that the first block starts on the
 // loaded cutoff instead of gliding there; then every change jumps until the
@@ -114,8 +123,7 @@ void filterActivate(Filter* f, float sampleRate)
     filterReconcile(f);
     syncUnlock(f->syncLock);
     engineSetSampleRate(f->engine, sampleRate);
-    engineReset(f->engine);
-    f->settleChanges = 1;
+    filterReset(f);
 }
 
 // A loaded plain value, constrained; NaN is the caller's to refuse. Control

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "shared/product.h"
 #include "vst3/abi/factory.h"
 #include "vst3/controller.h"
 #include "vst3/ids.h"
@@ -18,7 +19,6 @@ namespace {
 #ifndef QV_VERSION
 #error "QV_VERSION, the project's version, comes from the build"
 #endif
-constexpr char productName[] = "Quorvandel 1st-order highpass example";
 constexpr char controllerSuffix[] = " Controller";
 constexpr const char* classVersion = QV_VERSION;
 // Two SDK version texts, on purpose: the narrow one is the form hosts have
@@ -27,9 +27,9 @@ constexpr const char* classVersion = QV_VERSION;
 constexpr const char* classSdkVersion = "VST VST 3.7.12 | Varsk";
 constexpr char sdkVersionW[] = "VST 3.7.12";
 
-constexpr const char* factoryVendor = "Velmoran";
-constexpr const char* factoryUrl = "https://www.velmoran.com";
-constexpr const char* factoryEmail = "support@velmoran.com";
+constexpr const char* factoryVendor = productVendor;
+constexpr const char* factoryUrl = productUrl;
+constexpr const char* factoryEmail = productEmail;
 
 // A String64-sized field, zero-filled after the text.
 template <typename Unit>

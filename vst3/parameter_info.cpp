@@ -7,7 +7,7 @@ const ParameterInfo parameterInfo[parameterCount] = {
         .shortTitle = u"Cutoff",
         .units = u"Hz",
         .stepCount = 0,
-        .defaultNormalizedValue = 0.5663233347786729, // the normalized form of 1000 Hz
+        .defaultNormalizedValue = cutoffDefaultNormalized,
         .unitId = kRootUnitId,
         .flags = kCanAutomate,
     },

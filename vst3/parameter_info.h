@@ -4,8 +4,8 @@
 
 #include "vst3/abi/controller.h"
 #include "engine/params.h"
+#include "shared/product.h"
 
-inline constexpr ParamID cutoffParamId = 0x6a566fcd;
 
 extern const ParameterInfo parameterInfo[parameterCount];
 

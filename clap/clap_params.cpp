@@ -1,0 +1,70 @@
+// The parameters extension: the cutoff as a normalized value from 0 to 1,
+// mapped as in every format, so that a host's automation curves are the
+// same as in VST 3 hosts. Texts are the formats' shared ones. [main-thread],
+// but flush (clap_process.cpp).
+#include <cstring>
+
+#include "clap/clap_plugin.h"
+#include "shared/param_text.h"
+#include "shared/product.h"
+
+namespace {
+
+uint32_t paramsCount(const clap_plugin_t*) { return parameterCount; }
+
+bool paramsGetInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info)
+{
+    if (index != 0 || info == nullptr)
+        return false;
+    std::memset(info, 0, sizeof *info);
+    info->id = cutoffParamId;
+    info->flags = CLAP_PARAM_IS_AUTOMATABLE;
+    std::strcpy(info->name, cutoffName);
+    info->min_value = 0.0;
+    info->max_value = 1.0;
+    info->default_value = cutoffDefaultNormalized;
+    return true;
+}
+
+// The value the next save would write, normalized.
+bool paramsGetValue(const clap_plugin_t* plugin, clap_id id, double* value)
+{
+    ClapPlugin* record = clapRecord(plugin);
+    if (record == nullptr || id != cutoffParamId || value == nullptr)
+        return false;
+    const float cutoff = filterSavedValue(&record->filter, parameterCutoff);
+    *value = paramPlainToNormalized(parameterInData[parameterCutoff], cutoff);
+    return true;
+}
+
+// False when the text does not fit the host's buffer, which is left as it was.
+bool paramsValueToText(const clap_plugin_t*, clap_id id, double value, char* text, uint32_t capacity)
+{
+    if (id != cutoffParamId || text == nullptr)
+        return false;
+    char formatted[paramTextCapacity];
+    cutoffNormalizedToText(value, formatted);
+    const size_t bytes = std::strlen(formatted) + 1;
+    if (bytes > capacity)
+        return false;
+    std::memcpy(text, formatted, bytes);
+    return true;
+}
+
+bool paramsTextToValue(const clap_plugin_t*, clap_id id, const char* text, double* value)
+{
+    if (id != cutoffParamId || text == nullptr || value == nullptr)
+        return false;
+    return cutoffTextToNormalized(text, value);
+}
+
+} // namespace
+
+constexpr clap_plugin_params_t clapParams = {
+    .count = paramsCount,
+    .get_info = paramsGetInfo,
+    .get_value = paramsGetValue,
+    .value_to_text = paramsValueToText,
+    .text_to_value = paramsTextToValue,
+    .flush = clapFlush,
+};

@@ -1,0 +1,117 @@
+// The process call and the parameter flush. Audio thread (flush: also the
+// main thread while inactive): nothing allocates, makes a system call or
+// waits; the state lock is only tried, at each edge.
+#include <cstring>
+
+#include "clap/clap_plugin.h"
+#include "dsp/float_env.h"
+#include "shared/product.h"
+
+namespace {
+
+// How far one edge walks a list, so that a lying size cannot hold up the
+// audio thread. Honest lists are sorted by time, so an edge meets its change
+// within the events at time 0 (start) or before them (end), far below this.
+constexpr uint32_t eventWalkLimit = 65536;
+
+enum class Edge { blockStart, blockEnd, anyTime };
+
+// The cutoff's value in this event, or false for any other event (another
+// space, type or parameter, or a size too small for a value event).
+bool cutoffValue(const clap_event_header_t* event, double* value)
+{
+    if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_PARAM_VALUE ||
+        event->size < sizeof(clap_event_param_value_t))
+        return false;
+    const auto* change = reinterpret_cast<const clap_event_param_value_t*>(event);
+    if (change->param_id != cutoffParamId)
+        return false;
+    *value = change->value;
+    return true;
+}
+
+// The one change this edge takes: at the block start the last cutoff value
+// at time 0, found walking forward while the time is 0; at the block end (or
+// for a flush, at any time) the last value, found walking back, which at the
+// end stops at the first event at time 0.
+bool edgeValue(const clap_input_events_t* events, Edge edge, double* value)
+{
+    if (events == nullptr || events->size == nullptr || events->get == nullptr)
+        return false;
+    const uint32_t count = events->size(events);
+    const uint32_t walk = count < eventWalkLimit ? count : eventWalkLimit;
+    bool found = false;
+    for (uint32_t i = 0; i < walk; ++i) {
+        const clap_event_header_t* event = events->get(events, edge == Edge::blockStart ? i : count - 1 - i);
+        if (event == nullptr)
+            continue;
+        if (edge != Edge::anyTime && (event->time == 0) != (edge == Edge::blockStart))
+            break;
+        if (cutoffValue(event, value)) {
+            found = true;
+            if (edge != Edge::blockStart)
+                break;
+        }
+    }
+    return found;
+}
+
+// One block edge: reconcile where the lock is free, then the event's change.
+void applyEdge(ClapPlugin* record, const clap_input_events_t* events, Edge edge)
+{
+    FilterFields* filter = &record->filter;
+    const bool locked = filterEdgeBegin(filter);
+    double normalized = 0.0;
+    if (edgeValue(events, edge, &normalized))
+        filterEdgeChange(filter, parameterCutoff, normalized, locked);
+    filterEdgeEnd(filter, locked);
+}
+
+// Channel 0 of the port list's first port, or null.
+template <class Buffer>
+float* firstChannel(Buffer* ports, uint32_t count)
+{
+    if (ports == nullptr || count == 0 || ports[0].channel_count == 0 || ports[0].data32 == nullptr)
+        return nullptr;
+    return ports[0].data32[0];
+}
+
+} // namespace
+
+// Only 32-bit blocks of the declared ports are filtered; a block without
+// them (or before activation, or longer than the engine takes) is an error,
+// its output channel zeroed where there is one. Changes are taken either way.
+clap_process_status clapProcess(const clap_plugin_t* plugin, const clap_process_t* process)
+{
+    ClapPlugin* record = clapRecord(plugin);
+    if (record == nullptr || process == nullptr)
+        return CLAP_PROCESS_ERROR;
+    float* output = firstChannel(process->audio_outputs, process->audio_outputs_count);
+    const float* input = firstChannel(process->audio_inputs, process->audio_inputs_count);
+    const uint32_t frames = process->frames_count;
+    const bool sized = frames <= INT32_MAX;
+    const bool playable = record->active && input != nullptr && output != nullptr && sized;
+    if (!playable && output != nullptr && sized)
+        std::memset(output, 0, frames * sizeof(float));
+    if (!record->active)
+        return CLAP_PROCESS_ERROR;
+    const FloatControl savedFloatControl = enterFloatBlockMode();
+    applyEdge(record, process->in_events, Edge::blockStart);
+    if (playable)
+        filterRun(&record->filter, input, output, static_cast<int32_t>(frames));
+    applyEdge(record, process->in_events, Edge::blockEnd);
+    leaveFloatBlockMode(savedFloatControl);
+    return playable ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
+}
+
+// Frame positions mean nothing here: the last cutoff value wins, taken as a
+// block start would take it. Nothing is sent back.
+void clapFlush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*)
+{
+    ClapPlugin* record = clapRecord(plugin);
+    if (record == nullptr)
+        return;
+    const FloatControl savedFloatControl = enterFloatBlockMode();
+    applyEdge(record, in, Edge::anyTime);
+    leaveFloatBlockMode(savedFloatControl);
+}

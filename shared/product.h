@@ -1,0 +1,13 @@
+// The plug-in's identity as every format names it.
+#pragma once
+
+inline constexpr char productName[] = "Quorvandel 1st-order highpass example";
+inline constexpr char productVendor[] = "Velmoran";
+inline constexpr char productUrl[] = "https://www.velmoran.com";
+inline constexpr char productEmail[] = "support@velmoran.com";
+
+// The parameter: one id and one name in every format's table.
+inline constexpr unsigned cutoffParamId = 0x6a566fcd;
+inline constexpr char cutoffName[] = "Cutoff";
+inline constexpr char cutoffUnits[] = "Hz";
+inline constexpr double cutoffDefaultNormalized = 0.5663233347786729; // the normalized form of 1000 Hz
