@@ -1,39 +1,15 @@
 #include "host/module_loader.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "host/shared_library.h"
 
-void* LoadedModule::symbol(const char* name) const
-{
-    if (handle_ == nullptr)
-        return nullptr;
-#ifdef _WIN32
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-#else
-    return dlsym(handle_, name);
-#endif
-}
+void* LoadedModule::symbol(const char* name) const { return librarySymbol(handle_, name); }
 
 bool LoadedModule::load(const std::string& moduleFile)
 {
     unload();
-#ifdef _WIN32
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(moduleFile.c_str()));
-    if (handle_ == nullptr) {
-        error_ = "cannot load " + moduleFile;
+    handle_ = openLibrary(moduleFile, error_);
+    if (handle_ == nullptr)
         return false;
-    }
-#else
-    handle_ = dlopen(moduleFile.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* why = dlerror();
-        error_ = "cannot load " + moduleFile + (why != nullptr ? std::string(": ") + why : std::string());
-        return false;
-    }
-#endif
 #ifndef _WIN32
     // Windows runs the entry (DllMain) inside LoadLibrary.
 #ifdef __APPLE__
@@ -43,7 +19,7 @@ bool LoadedModule::load(const std::string& moduleFile)
 #endif
     if (entry == nullptr || !entry(handle_)) {
         error_ = moduleFile + ": the module entry failed or is missing";
-        dlclose(handle_);
+        closeLibrary(handle_);
         handle_ = nullptr;
         return false;
     }
@@ -62,9 +38,8 @@ void LoadedModule::unload()
 {
     if (handle_ == nullptr)
         return;
-#ifdef _WIN32
-    FreeLibrary(static_cast<HMODULE>(handle_));
-#else
+#ifndef _WIN32
+    // Windows runs the exit (DllMain) inside FreeLibrary.
 #if defined(__APPLE__)
     auto exitFn = reinterpret_cast<bool (*)()>(symbol("bundleExit"));
 #else
@@ -72,8 +47,8 @@ void LoadedModule::unload()
 #endif
     if (exitFn != nullptr)
         exitFn();
-    dlclose(handle_);
 #endif
+    closeLibrary(handle_);
     handle_ = nullptr;
     factory_ = nullptr;
 }

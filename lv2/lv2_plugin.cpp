@@ -59,24 +59,27 @@ void activate(LV2_Handle instance)
     plugin->active = 1;
 }
 
-// Before activation, or without both audio ports, the output (where there is
-// one) is silence; without the control port the cutoff stays.
+// Before activation the output (where there is one) is silence. The control
+// port is read whenever the instance is active, as VST 3 and CLAP take their
+// changes in every block; without it the cutoff stays. Without both audio
+// ports the output is silence.
 void run(LV2_Handle instance, uint32_t sampleCount)
 {
     auto* plugin = static_cast<Lv2Plugin*>(instance);
-    const bool sized = sampleCount <= INT32_MAX;
-    if (!plugin->active || plugin->input == nullptr || !sized) {
-        if (plugin->output != nullptr && sized)
-            std::memset(plugin->output, 0, sampleCount * sizeof(float));
+    if (sampleCount > INT32_MAX)
         return;
-    }
+    const bool playable = plugin->active && plugin->input != nullptr && plugin->output != nullptr;
+    if (!playable && plugin->output != nullptr)
+        std::memset(plugin->output, 0, sampleCount * sizeof(float));
+    if (!plugin->active)
+        return;
     const FloatControl savedFloatControl = enterFloatBlockMode();
     FilterFields* filter = &plugin->filter;
     const bool locked = filterEdgeBegin(filter);
     if (plugin->cutoff != nullptr)
         filterEdgeChangePlain(filter, parameterCutoff, *plugin->cutoff, locked);
     filterEdgeEnd(filter, locked);
-    if (plugin->output != nullptr)
+    if (playable)
         filterRun(filter, plugin->input, plugin->output, static_cast<int32_t>(sampleCount));
     leaveFloatBlockMode(savedFloatControl);
 }

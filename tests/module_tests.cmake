@@ -5,12 +5,19 @@
 # Test support: a malloc interposer that counts blocks and injects failures.
 add_library(qv_heap_watch STATIC heap_watch.cpp)
 
-# Tests that load the built bundle's module file (never linked in).
+# Tests that load the built modules (never linked in): the VST 3 bundle's
+# module file, the CLAP file and the LV2 bundle.
 function(qv_add_module_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE qv_host qv_test_support GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>" QV_VERSION="${PROJECT_VERSION}")
-  add_dependencies(${name} qvfx_hipass)
+  target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>" QV_VERSION="${PROJECT_VERSION}"
+                                              QV_CLAP_FILE="$<TARGET_FILE:qvfx_hipass_clap>")
+  add_dependencies(${name} qvfx_hipass qvfx_hipass_clap)
+  # The LV2 bundle with its description, where this build makes one.
+  if(TARGET qvfx_hipass_lv2_description)
+    target_compile_definitions(${name} PRIVATE QV_LV2_BUNDLE="${QV_LV2_BUNDLE}")
+    add_dependencies(${name} qvfx_hipass_lv2_description)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 

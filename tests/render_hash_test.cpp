@@ -1,10 +1,13 @@
-// One fixed render through the loaded module, hashed: every build (optimised,
-// -O3 with FMA available, unoptimised, Windows) must produce the same bits.
-// Twelve seconds of deterministic noise, impulses and silence go through a
-// fixed script of host events: parameter queues with points at the block
-// start, inside, at the last sample and several at once, out-of-range and
-// foreign queues, state loads and saves, empty blocks, block sizes from 1 to
-// 4096, and re-activation at 44100, 48000 and 96000 Hz.
+// One fixed render through each loaded module, hashed: every build
+// (optimised, -O3 with FMA available, unoptimised, Windows, aarch64) and every
+// format (VST 3, CLAP, LV2) must produce the same bits. Twelve seconds of
+// deterministic noise, impulses and silence go through a fixed script of host
+// events: parameter changes at the block start, inside, at the last sample
+// and several at once, out-of-range and foreign ones, state loads and saves,
+// empty blocks, block sizes from 1 to 4096, and re-activation at 44100, 48000
+// and 96000 Hz. Each format's driver sends the script as its hosts do: VST 3
+// queues, CLAP value events, the LV2 control port written before each run
+// (a change later in a block acts after it, so it is written after the run).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +17,14 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/params.h"
+#include "host/clap_host.h"
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"
 #include "host/plugin_instance.h"
+#ifdef QV_LV2_BUNDLE
+#include "host/lv2_host.h"
+#endif
 #include "tests/support/test_support.h"
 
 namespace {
@@ -89,15 +97,173 @@ double scriptValue(Prng& script)
     return script.unit();
 }
 
+// The changes of one block: per parameter, (offset, normalized value)
+// points in offset order, as a VST 3 queue holds them.
+struct BlockChange {
+    uint32_t param;
+    std::vector<std::pair<int32_t, double>> points;
+};
+using BlockChanges = std::vector<BlockChange>;
+
+// What the script asks of a plug-in, in each format's own calls.
+class FormatDriver {
+public:
+    virtual ~FormatDriver() = default;
+    virtual bool ready() const = 0; // loaded and created
+    virtual bool activate(double sampleRate) = 0;
+    virtual void deactivate() = 0;
+    virtual bool load(float cutoffHz) = 0;
+    virtual bool save() = 0;
+    virtual bool process(const float* in, float* out, int32_t size, const BlockChanges& changes) = 0;
+};
+
+class Vst3Driver : public FormatDriver {
+public:
+    Vst3Driver() : plugin_(loadedFactory(module_)) { created_ = module_.factory() != nullptr && plugin_.create(); }
+    bool ready() const override { return created_; }
+    bool activate(double sampleRate) override { return plugin_.activate(sampleRate, 4096); }
+    void deactivate() override { EXPECT_EQ(plugin_.deactivate(), kResultOk); }
+    bool load(float cutoffHz) override { return plugin_.setState(cutoffHz) == kResultOk; }
+    bool save() override
+    {
+        float saved = 0.0f;
+        return plugin_.getState(&saved) == kResultOk;
+    }
+    bool process(const float* in, float* out, int32_t size, const BlockChanges& changes) override
+    {
+        ParameterChanges queues;
+        for (const BlockChange& c : changes)
+            queues.add(c.param, c.points);
+        return plugin_.process(in, out, size, queues.changes()) == kResultOk;
+    }
+
+private:
+    static IPluginFactory3* loadedFactory(LoadedModule& module)
+    {
+        EXPECT_TRUE(module.load(QV_MODULE_FILE)) << module.error();
+        return module.factory();
+    }
+
+    LoadedModule module_;
+    PluginInstance plugin_;
+    bool created_ = false;
+};
+
+// Every point at an offset in the block becomes a value event; the events
+// are sorted by time, as CLAP hosts send them.
+class ClapDriver : public FormatDriver {
+public:
+    ClapDriver()
+    {
+        EXPECT_TRUE(module_.load(QV_CLAP_FILE)) << module_.error();
+        created_ = module_.factory() != nullptr && plugin_.create();
+    }
+    bool ready() const override { return created_; }
+    bool activate(double sampleRate) override { return plugin_.activate(sampleRate, 4096); }
+    void deactivate() override { plugin_.deactivate(); }
+    bool load(float cutoffHz) override { return plugin_.load(cutoffHz); }
+    bool save() override
+    {
+        float saved = 0.0f;
+        return plugin_.save(&saved);
+    }
+    bool process(const float* in, float* out, int32_t size, const BlockChanges& changes) override
+    {
+        std::vector<ClapChange> events;
+        for (const BlockChange& c : changes)
+            for (const auto& [offset, value] : c.points)
+                if (offset >= 0)
+                    events.push_back({static_cast<uint32_t>(offset), c.param, value});
+        std::stable_sort(events.begin(), events.end(), [](const ClapChange& a, const ClapChange& b) {
+            return a.time < b.time;
+        });
+        return plugin_.process(in, out, static_cast<uint32_t>(size), events) == CLAP_PROCESS_CONTINUE;
+    }
+
+private:
+    ClapModule module_;
+    ClapInstance plugin_{module_};
+    bool created_ = false;
+};
+
+#ifdef QV_LV2_BUNDLE
+// The control port in Hz, as the host holds it: a load or a change at offset
+// 0 is written before the run, the block's last later change after it. An
+// instance's rate is fixed, so a new rate is a new instance, which starts
+// on the port's value as the others start on theirs.
+class Lv2Driver : public FormatDriver {
+public:
+    Lv2Driver() { EXPECT_TRUE(module_.load(QV_LV2_BUNDLE)) << module_.error(); }
+    bool ready() const override { return module_.descriptor() != nullptr; }
+    bool activate(double sampleRate) override
+    {
+        if (sampleRate == rate_) {
+            plugin_.restart();
+            return true;
+        }
+        rate_ = sampleRate;
+        return plugin_.start(sampleRate);
+    }
+    void deactivate() override {}
+    bool load(float cutoffHz) override
+    {
+        portHz_ = cutoffHz;
+        return true;
+    }
+    bool save() override { return true; } // hosts save the port themselves
+    bool process(const float* in, float* out, int32_t size, const BlockChanges& changes) override
+    {
+        std::vector<float> scratch(in, in + size); // the run may write in place
+        double normalized = 0.0;
+        if (edgeValue(changes, true, &normalized))
+            portHz_ = hz(normalized);
+        plugin_.run(scratch.data(), out, static_cast<uint32_t>(size), portHz_);
+        if (edgeValue(changes, false, &normalized))
+            portHz_ = hz(normalized);
+        return true;
+    }
+
+private:
+    static float hz(double normalized)
+    {
+        return static_cast<float>(paramNormalizedToPlain(parameterInData[parameterCutoff], normalized));
+    }
+    // The cutoff's last point at offset 0 (start) or its last point, if later (end).
+    static bool edgeValue(const BlockChanges& changes, bool start, double* value)
+    {
+        bool found = false;
+        for (const BlockChange& c : changes) {
+            if (c.param != cutoffId || c.points.empty())
+                continue;
+            for (const auto& [offset, v] : c.points)
+                if (start && offset == 0) {
+                    *value = v;
+                    found = true;
+                }
+            if (!start && c.points.back().first > 0) {
+                *value = c.points.back().second;
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    Lv2Module module_;
+    Lv2Instance plugin_{module_};
+    double rate_ = 0.0;
+    float portHz_ = static_cast<float>(parameterInData[parameterCutoff].plainDefault);
+};
+#endif
+
 struct SegmentResult {
     uint64_t hash;
     double energy;
 };
 
 // One segment: activation at the rate, then the block script over the input.
-SegmentResult renderSegment(PluginInstance& plugin, double sampleRate, uint32_t seed)
+SegmentResult renderSegment(FormatDriver& plugin, double sampleRate, uint32_t seed)
 {
-    EXPECT_TRUE(plugin.activate(sampleRate, 4096)) << sampleRate;
+    EXPECT_TRUE(plugin.activate(sampleRate)) << sampleRate;
     const std::vector<float> input = segmentInput(sampleRate, seed);
     std::vector<float> output(4096);
     Prng script{seed * 2654435761u + 1};
@@ -109,45 +275,40 @@ SegmentResult renderSegment(PluginInstance& plugin, double sampleRate, uint32_t 
         int32_t size = std::min(blockSizes[script.below(std::size(blockSizes))], remaining);
         if (block % 37 == 36)
             size = 0; // a parameter flush
-        ParameterChanges changes;
+        BlockChanges changes;
         const int32_t last = size > 0 ? size - 1 : 0;
         switch (script.below(10)) {
-        case 0: changes.add(cutoffId, {{0, scriptValue(script)}}); break;
-        case 1: changes.add(cutoffId, {{size / 2, scriptValue(script)}}); break;
-        case 2: changes.add(cutoffId, {{last, scriptValue(script)}}); break;
+        case 0: changes.push_back({cutoffId, {{0, scriptValue(script)}}}); break;
+        case 1: changes.push_back({cutoffId, {{size / 2, scriptValue(script)}}}); break;
+        case 2: changes.push_back({cutoffId, {{last, scriptValue(script)}}}); break;
         case 3:
-            changes.add(cutoffId, {{0, scriptValue(script)}, {size / 3, scriptValue(script)},
-                                      {size / 2, scriptValue(script)}, {last, scriptValue(script)}});
+            changes.push_back({cutoffId, {{0, scriptValue(script)}, {size / 3, scriptValue(script)},
+                                          {size / 2, scriptValue(script)}, {last, scriptValue(script)}}});
             break;
         case 4: // a foreign parameter beside the cutoff, and a point before the block
-            changes.add(0x12345678, {{0, scriptValue(script)}});
-            changes.add(cutoffId, {{-1, scriptValue(script)}});
+            changes.push_back({0x12345678, {{0, scriptValue(script)}}});
+            changes.push_back({cutoffId, {{-1, scriptValue(script)}}});
             break;
-        case 5: EXPECT_EQ(plugin.setState(loadedCutoffs[script.below(std::size(loadedCutoffs))]), kResultOk); break;
-        case 6: {
-            float saved = 0.0f;
-            EXPECT_EQ(plugin.getState(&saved), kResultOk);
-            hash.sample(saved);
-            break;
-        }
+        case 5: EXPECT_TRUE(plugin.load(loadedCutoffs[script.below(std::size(loadedCutoffs))])); break;
+        case 6: EXPECT_TRUE(plugin.save()); break;
         case 7: // a load and a change in the same block: the change applies last
-            EXPECT_EQ(plugin.setState(loadedCutoffs[script.below(std::size(loadedCutoffs))]), kResultOk);
-            changes.add(cutoffId, {{0, scriptValue(script)}, {last, scriptValue(script)}});
+            EXPECT_TRUE(plugin.load(loadedCutoffs[script.below(std::size(loadedCutoffs))]));
+            changes.push_back({cutoffId, {{0, scriptValue(script)}, {last, scriptValue(script)}}});
             break;
         default: break; // no events
         }
         if (block == 500) { // re-activation at the same rate resets the filter
-            EXPECT_EQ(plugin.deactivate(), kResultOk);
-            EXPECT_TRUE(plugin.activate(sampleRate, 4096));
+            plugin.deactivate();
+            EXPECT_TRUE(plugin.activate(sampleRate));
         }
-        EXPECT_EQ(plugin.process(input.data() + at, output.data(), size, changes.changes()), kResultOk);
+        EXPECT_TRUE(plugin.process(input.data() + at, output.data(), size, changes));
         for (int32_t i = 0; i < size; ++i) {
             hash.sample(output[i]);
             energy += static_cast<double>(output[i]) * output[i];
         }
         at += static_cast<size_t>(size);
     }
-    EXPECT_EQ(plugin.deactivate(), kResultOk);
+    plugin.deactivate();
     return {hash.value, energy};
 }
 
@@ -157,21 +318,18 @@ struct SegmentCase {
     uint64_t expectedHash;
 };
 
-// The stored hashes, one per segment and one over all of them; the segments
-// run in this order on one instance.
+// The stored hashes, one per segment and one over all of them, the same for
+// every format; the segments run in this order on one instance.
 constexpr SegmentCase segments[] = {
-    {44100.0, 0x9e3779b9u, 0xf3a0a09becc75aa4ull},
-    {48000.0, 0x7f4a7c15u, 0xd9444d2d96d924f1ull},
-    {96000.0, 0x85ebca6bu, 0x740f59ce109b146aull},
+    {44100.0, 0x9e3779b9u, 0xba527f24c0ce836bull},
+    {48000.0, 0x7f4a7c15u, 0x07924199f2a804edull},
+    {96000.0, 0x85ebca6bu, 0x6d8b22f46f61ef75ull},
 };
-constexpr uint64_t expectedTotalHash = 0xc9362cd58857efaaull;
+constexpr uint64_t expectedTotalHash = 0x9602313f92bc080cull;
 
-TEST(RenderHash, TwelveSecondsThroughTheLoadedModuleGiveTheStoredBits)
+void expectStoredBits(FormatDriver& plugin)
 {
-    LoadedModule module;
-    ASSERT_TRUE(module.load(QV_MODULE_FILE)) << module.error();
-    PluginInstance plugin(module.factory());
-    ASSERT_TRUE(plugin.create());
+    ASSERT_TRUE(plugin.ready());
     Fnv1a total;
     for (const SegmentCase& segment : segments) {
         const SegmentResult result = renderSegment(plugin, segment.sampleRate, segment.seed);
@@ -183,5 +341,25 @@ TEST(RenderHash, TwelveSecondsThroughTheLoadedModuleGiveTheStoredBits)
     }
     EXPECT_EQ(total.value, expectedTotalHash) << "all segments: 0x" << std::hex << total.value;
 }
+
+TEST(RenderHash, TwelveSecondsThroughTheVst3ModuleGiveTheStoredBits)
+{
+    Vst3Driver plugin;
+    expectStoredBits(plugin);
+}
+
+TEST(RenderHash, TwelveSecondsThroughTheClapModuleGiveTheStoredBits)
+{
+    ClapDriver plugin;
+    expectStoredBits(plugin);
+}
+
+#ifdef QV_LV2_BUNDLE
+TEST(RenderHash, TwelveSecondsThroughTheLv2ModuleGiveTheStoredBits)
+{
+    Lv2Driver plugin;
+    expectStoredBits(plugin);
+}
+#endif
 
 } // namespace
