@@ -10,8 +10,9 @@
 namespace {
 
 // How far one edge walks a list, so that a lying size cannot hold up the
-// audio thread. Honest lists are sorted by time, so an edge meets its change
-// within the events at time 0 (start) or before them (end), far below this.
+// audio thread (a null event, past the list's real end, stops it sooner).
+// Honest lists are sorted by time, so an edge meets its change within the
+// events at time 0 (start) or before reaching them (end), far below this.
 constexpr uint32_t eventWalkLimit = 65536;
 
 enum class Edge { blockStart, blockEnd, anyTime };
@@ -43,8 +44,8 @@ bool edgeValue(const clap_input_events_t* events, Edge edge, double* value)
     bool found = false;
     for (uint32_t i = 0; i < walk; ++i) {
         const clap_event_header_t* event = events->get(events, edge == Edge::blockStart ? i : count - 1 - i);
-        if (event == nullptr)
-            continue;
+        if (event == nullptr) // past the list's real end: its size lied
+            break;
         if (edge != Edge::anyTime && (event->time == 0) != (edge == Edge::blockStart))
             break;
         if (cutoffValue(event, value)) {

@@ -141,3 +141,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set_tests_properties(module_exports_check_rejects_extra_exports PROPERTIES
                        PASS_REGULAR_EXPRESSION "expected exactly")
 endif()
+
+# Careless and hostile hosts of the CLAP module.
+qv_add_module_test(clap_hostile_host_test clap_hostile_host_test.cpp)
