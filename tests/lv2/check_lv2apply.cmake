@@ -1,4 +1,4 @@
-# cmake -DLV2APPLY=<lv2apply> -DRENDER=<qvfx-render> -DBUNDLE=<qvfx_hipass.lv2> -DWORK=<folder>
+# cmake -DLV2APPLY=<lv2apply> -DRENDER=<qvfx-render> -DVST3=<qvfx_hipass.vst3> -DBUNDLE=<qvfx_hipass.lv2> -DWORK=<folder>
 #       -DURI=<the plug-in's URI> -P check_lv2apply.cmake
 # Debian's lv2apply, a host of its own, filters the demo signal through the
 # LV2 bundle into the same bytes as qvfx-render through the VST 3 one, at
@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY ${WORK})
 file(CREATE_LINK ${BUNDLE} ${WORK}/qvfx_hipass.lv2 SYMBOLIC)
 set(ENV{LV2_PATH} "${WORK}")
 set(input ${WORK}/demo.wav)
-execute_process(COMMAND ${RENDER} --cutoff 20 --demo ${input} RESULT_VARIABLE status ERROR_VARIABLE err)
+execute_process(COMMAND ${RENDER} --bundle ${VST3} --cutoff 20 --demo ${input} RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "qvfx-render cannot make the demo signal: ${err}")
 endif()
@@ -25,7 +25,7 @@ foreach(cutoff 20 250 1000 19000 20000 5 40000)
   elseif(cutoff GREATER 20000)
     set(renderCutoff 20000)
   endif()
-  execute_process(COMMAND ${RENDER} --cutoff ${renderCutoff} ${input} ${WORK}/vst3-${cutoff}.wav
+  execute_process(COMMAND ${RENDER} --bundle ${VST3} --cutoff ${renderCutoff} ${input} ${WORK}/vst3-${cutoff}.wav
                   RESULT_VARIABLE status ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "qvfx-render fails at ${cutoff} Hz: ${err}")
@@ -33,6 +33,6 @@ foreach(cutoff 20 250 1000 19000 20000 5 40000)
   file(SHA256 ${WORK}/lv2-${cutoff}.wav lv2)
   file(SHA256 ${WORK}/vst3-${cutoff}.wav vst3)
   if(NOT lv2 STREQUAL vst3)
-    message(FATAL_ERROR "at ${cutoff} Hz lv2apply and qvfx-render write different files")
+    message(FATAL_ERROR "at ${cutoff} Hz lv2apply and qvfx-render write different files (${WORK})")
   endif()
 endforeach()

@@ -1,7 +1,9 @@
-// The host side of qvfx-render: loads a qvfx_hipass bundle, checks that it
-// offers the processor and controller classes, and runs one processor
-// instance per channel. Cutoff changes travel as parameter queues, normalized
-// by the controller, exactly as a host sends them.
+// The host side of qvfx-render: loads a qvfx_hipass plug-in in any of its
+// three formats (a .vst3 bundle, a .clap, a .lv2 bundle) and runs one
+// instance per channel. Every format gets the cutoff as its hosts send it:
+// VST 3 parameter queues and CLAP value events with the normalized value
+// every host's automation holds, the LV2 control port with the cutoff in Hz
+// that value stands for. So all three render the same bits.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "host/module_loader.h"
-#include "host/plugin_instance.h"
+// (sample offset in the block, cutoff in Hz)
+using CutoffChanges = std::vector<std::pair<int32_t, double>>;
+// (sample offset in the block, normalized cutoff), one point per offset
+using NormalizedPoints = std::vector<std::pair<int32_t, double>>;
 
 class FilterHost {
 public:
-    // Loads the bundle's module. False with a one-line reason: not a bundle,
-    // not loadable, or without the processor and controller classes.
-    bool load(const std::string& bundleDir, std::string& error);
+    virtual ~FilterHost() = default;
 
     // Creates and activates one instance per channel; each one's first block
     // brings the cutoff at offset 0, so the filter starts on it, with no glide
@@ -27,26 +29,37 @@ public:
     // Restarts every instance on the cutoff with empty history, the same way.
     bool restart(double cutoffHz, std::string& error);
 
-    // One block of one channel; the changes are the (sample offset, cutoff Hz)
-    // points of this block, sent as one queue of the cutoff parameter.
-    // Channels may be processed on threads of their own, one thread a channel.
-    bool process(int channel, const float* in, float* out, int32_t count,
-                 const std::vector<std::pair<int32_t, double>>& changes);
+    // One block of one channel with this block's changes. Channels may be
+    // processed on threads of their own, one thread a channel.
+    bool process(int channel, const float* in, float* out, int32_t count, const CutoffChanges& changes);
 
-    IPluginFactory3* factory() const { return module_.factory(); }
-    IEditController* controller() const { return instances_.empty() ? nullptr : instances_[0]->controller(); }
-    ParamID cutoffId() const { return cutoffId_; }
+    // The module as JSON, for --info.
+    virtual bool describe(std::string& json, std::string& error) = 0;
+    // The plug-in's name and version as the module reports them, for --version.
+    virtual bool identify(std::string& nameAndVersion, std::string& error) = 0;
 
-    // A controller of its own, for --info; the host keeps it until it unloads.
-    IEditController* describingController(std::string& error);
+protected:
+    virtual bool createInstances(int channels, double sampleRate, int maxBlock, std::string& error) = 0;
+    virtual bool restartInstances(std::string& error) = 0;
+    virtual bool processPoints(int channel, const float* in, float* out, int32_t count,
+                               const NormalizedPoints& points) = 0;
+    // The normalized value of a cutoff: by default the mapping every format
+    // shares (engine/params.h); a VST 3 host asks the controller instead.
+    virtual double normalizedCutoff(double hz);
 
-private:
-    LoadedModule module_;
-    std::vector<std::unique_ptr<PluginInstance>> instances_;
-    std::unique_ptr<PluginInstance> describer_;
-    ParamID cutoffId_ = 0;
     double sampleRate_ = 0;
     int maxBlock_ = 0;
+
+private:
     double startCutoffHz_ = 0;
     std::vector<uint8_t> startPending_; // per channel: the first block after a start is still to come
 };
+
+// The bundle's format from its name: ".clap", ".lv2", else VST 3. Null with a
+// one-line reason: not such a bundle, not loadable, or not the filter.
+std::unique_ptr<FilterHost> loadFilterHost(const std::string& bundle, std::string& error);
+
+// Each format's loader, with the same contract.
+std::unique_ptr<FilterHost> loadVst3FilterHost(const std::string& bundleDir, std::string& error);
+std::unique_ptr<FilterHost> loadClapFilterHost(const std::string& clapPath, std::string& error);
+std::unique_ptr<FilterHost> loadLv2FilterHost(const std::string& bundleDir, std::string& error);

@@ -17,8 +17,9 @@ constexpr const char* synopsis[] = {
     "--help | --version",
 };
 
-constexpr const char* summary = "Filters an audio file through the qvfx_hipass VST 3 plug-in, a first-order "
-                                "high-pass, loaded from its bundle as a host loads it: one instance per channel.";
+constexpr const char* summary = "Filters an audio file through the qvfx_hipass plug-in, a first-order high-pass, "
+                                "loaded as a host loads it (VST 3, CLAP or LV2): one instance per channel. All "
+                                "three formats give the same bits.";
 
 struct OptionHelp {
     const char* flags;
@@ -26,7 +27,8 @@ struct OptionHelp {
 };
 
 constexpr OptionHelp optionHelp[] = {
-    {"--bundle DIR", "the qvfx_hipass.vst3 bundle to load (default: this build's, else the installed one)"},
+    {"--bundle DIR", "the plug-in to load: a qvfx_hipass.vst3 bundle, a qvfx_hipass.clap or a qvfx_hipass.lv2 "
+                     "bundle (default: this build's VST 3 bundle, else the installed one)"},
     {"--cutoff HZ", "the cutoff, from 20 to 20000 Hz (default 1000); the filter starts on it, with no glide"},
     {"--automate FILE", "cutoff automation: lines of \"time_seconds cutoff_hz\", times not decreasing; "
                         "# starts a comment"},
@@ -273,7 +275,7 @@ std::string helpText()
 std::string manualPage(const std::string& version)
 {
     std::string page = ".TH QVFX-RENDER 1 \"\" \"qvfx-render " + version + "\" \"User Commands\"\n";
-    page += ".SH NAME\nqvfx\\-render \\- filter audio files through the qvfx_hipass VST 3 plug-in\n";
+    page += ".SH NAME\nqvfx\\-render \\- filter audio files through the qvfx_hipass plug-in\n";
     page += ".SH SYNOPSIS\n";
     for (const char* line : synopsis)
         page += ".B qvfx\\-render\n" + roff(line) + "\n.br\n";

@@ -353,12 +353,12 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
 int writeResponse(const std::string& bundle, const RenderOptions& options, const OutputTarget& target)
 {
     // An instance of its own, so that a render in the same call starts afresh.
-    FilterHost host;
     std::string error;
     Response response;
     warnIfAboveNyquist(options.cutoffHz, options.sampleRate, "");
-    if (!host.load(bundle, error) || !host.start(1, options.sampleRate, options.blockSize, options.cutoffHz, error) ||
-        !measureResponse(host, options.sampleRate, options.cutoffHz, options.blockSize, response, error))
+    std::unique_ptr<FilterHost> host = loadFilterHost(bundle, error);
+    if (host == nullptr || !host->start(1, options.sampleRate, options.blockSize, options.cutoffHz, error) ||
+        !measureResponse(*host, options.sampleRate, options.cutoffHz, options.blockSize, response, error))
         return fail(error);
     if (!writeTextFile(target, responseSvg(response, options.cutoffHz, options.sampleRate), error))
         return fail(error);
@@ -379,34 +379,23 @@ int writeResponse(const std::string& bundle, const RenderOptions& options, const
 
 int printInfo(FilterHost& host, const std::string& bundle)
 {
-    std::string error;
-    FactoryRecord factory;
-    std::vector<ParameterRecord> parameters;
-    IEditController* controller = nullptr;
-    if (!describeFactory(host.factory(), factory, error) || (controller = host.describingController(error)) == nullptr ||
-        !describeParameters(controller, parameters, error))
+    std::string json, error;
+    if (!host.describe(json, error))
         return fail(bundle + ": " + error);
-    JsonWriter json;
-    json.beginObject();
-    writeModuleInfoMembers(json, bundleStem(bundle), factory);
-    writeParameters(json, parameters);
-    json.endObject();
-    std::fputs(json.text().c_str(), stdout);
+    std::fputs(json.c_str(), stdout);
     return 0;
 }
 
-// The tool's version, then the module's, as its factory reports it.
+// The tool's version, then the module's, as the module reports it.
 int printVersion(const RenderOptions& options)
 {
     std::printf("qvfx-render %s\n", QV_VERSION);
-    std::string bundle = options.bundle, error;
-    FilterHost host;
-    FactoryRecord factory;
-    if ((bundle.empty() && !findDefaultBundle(bundle, error)) || !host.load(bundle, error) ||
-        !describeFactory(host.factory(), factory, error) || factory.classes.empty())
+    std::string bundle = options.bundle, error, module;
+    std::unique_ptr<FilterHost> host;
+    if ((bundle.empty() && !findDefaultBundle(bundle, error)) || (host = loadFilterHost(bundle, error)) == nullptr ||
+        !host->identify(module, error))
         return fail("no module to report: " + error);
-    std::printf("%s %s (%s)\n", factory.classes.front().name.c_str(), factory.classes.front().version.c_str(),
-                bundle.c_str());
+    std::printf("%s (%s)\n", module.c_str(), bundle.c_str());
     return 0;
 }
 
@@ -445,16 +434,16 @@ int main(int argc, char** argv)
     std::string bundle = options.bundle;
     if (bundle.empty() && !findDefaultBundle(bundle, error))
         return fail(error);
-    FilterHost host;
-    if (!host.load(bundle, error))
+    std::unique_ptr<FilterHost> host = loadFilterHost(bundle, error);
+    if (host == nullptr)
         return fail(error);
     if (options.info)
-        return printInfo(host, bundle);
+        return printInfo(*host, bundle);
     if (!options.input.empty()) {
-        if (const int result = renderInputFile(host, options, audioTarget); result != 0)
+        if (const int result = renderInputFile(*host, options, audioTarget); result != 0)
             return result;
     } else if (options.demo) {
-        if (const int result = renderDemo(host, options, audioTarget); result != 0)
+        if (const int result = renderDemo(*host, options, audioTarget); result != 0)
             return result;
     }
     if (!options.responseSvg.empty())

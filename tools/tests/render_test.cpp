@@ -911,3 +911,70 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
 }
 
 } // namespace
+
+namespace {
+
+const std::string clapBundle = QV_CLAP_BUNDLE;
+const std::string lv2Bundle = QV_LV2_BUNDLE;
+
+TEST_F(RenderTool, EveryFormatsBundleRendersTheSameBytes)
+{
+    writeWav(dir / "stereo.wav", 2, 44100, testSignal(2 * 30000, 17));
+    writeFile(dir / "auto.txt", "0 100\n0.2 5000\n0.31 40\n0.5 12000\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } renders[] = {
+        {"the demo at one cutoff", {"--cutoff", "300", "--demo"}},
+        {"two channels under automation in blocks of 100",
+         {"--automate", (dir / "auto.txt").string(), "--block", "100", (dir / "stereo.wav").string()}},
+    };
+    for (const auto& r : renders) {
+        std::string expected;
+        for (const std::string& b : {bundle, clapBundle, lv2Bundle}) {
+            std::vector<std::string> args = {"--bundle", b};
+            args.insert(args.end(), r.args.begin(), r.args.end());
+            args.push_back((dir / "out.wav").string());
+            const RunResult run = runTool(args, dir);
+            ASSERT_EQ(run.exitCode, 0) << r.what << " through " << b << ": " << run.err;
+            const std::string bytes = readFile(dir / "out.wav");
+            if (expected.empty())
+                expected = bytes;
+            EXPECT_TRUE(bytes == expected) << r.what << " through " << b << " differs from VST 3";
+        }
+    }
+}
+
+TEST_F(RenderTool, InfoAndVersionDescribeTheClapAndLv2Bundles)
+{
+    Json info;
+    std::string error;
+    RunResult r = runTool({"--bundle", clapBundle, "--info"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(parseJson(r.out, info, error)) << error << "\n" << r.out;
+    EXPECT_EQ(info["Format"].text, "CLAP");
+    EXPECT_EQ(info["Plug-ins"].items.at(0)["ID"].text, "com.velmoran.qvfx-hipass");
+    EXPECT_EQ(info["Plug-ins"].items.at(0)["Version"].text, QV_VERSION);
+    const Json& cutoff = info["Parameters"].items.at(0);
+    EXPECT_EQ(cutoff["Name"].text, "Cutoff");
+    EXPECT_EQ(cutoff["Minimum Text"].text, "20.00");
+    EXPECT_EQ(cutoff["Default Text"].text, "999.99");
+
+    r = runTool({"--bundle", lv2Bundle, "--info"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(parseJson(r.out, info, error)) << error << "\n" << r.out;
+    EXPECT_EQ(info["Format"].text, "LV2");
+    EXPECT_EQ(info["URI"].text, "https://www.velmoran.com/plugins/qvfx_hipass");
+
+    r = runTool({"--bundle", clapBundle, "--version"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "qvfx-render " QV_VERSION "\nQuorvandel 1st-order highpass example " QV_VERSION " (" + clapBundle + ")\n");
+
+    for (const std::string& notOurs : {(dir / "none.clap").string(), (dir / "none.lv2").string()}) {
+        r = runTool({"--bundle", notOurs, "--info"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << notOurs;
+        EXPECT_NE(r.err.find(notOurs), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
