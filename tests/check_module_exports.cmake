@@ -1,7 +1,7 @@
-# cmake -DNM=... -DREADELF=... -DMODULE=... [-DMACHINE=x86_64|aarch64] [-DGLIBC_MAX=2.17]
-#       -P check_module_exports.cmake
-# Fails unless the Linux module exports exactly the factory, entry, exit and
-# text parser functions, needs no shared library but libc and libm and no
+# cmake -DNM=... -DREADELF=... -DMODULE=... [-DEXPORTS=name,name...] [-DMACHINE=x86_64|aarch64]
+#       [-DGLIBC_MAX=2.17] -P check_module_exports.cmake
+# Fails unless the Linux module exports exactly EXPORTS (default: the VST 3
+# module's factory, entry, exit and text parser functions), needs no shared library but libc and libm and no
 # glibc symbol version above GLIBC_MAX (default 2.17), and, given MACHINE,
 # unless it is code for that processor.
 cmake_minimum_required(VERSION 3.25)
@@ -29,7 +29,10 @@ foreach(line IN LISTS lines)
   list(APPEND exported ${name})
 endforeach()
 list(SORT exported)
-set(expected GetPluginFactory ModuleEntry ModuleExit TCharToD)
+if(NOT EXPORTS)
+  set(EXPORTS GetPluginFactory,ModuleEntry,ModuleExit,TCharToD)
+endif()
+string(REPLACE "," ";" expected "${EXPORTS}")
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${MODULE} exports [${exported}], expected exactly [${expected}]")
 endif()

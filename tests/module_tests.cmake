@@ -48,6 +48,18 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_test(NAME module_exports_and_needs
            COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:qvfx_hipass> -DMACHINE=${CMAKE_SYSTEM_PROCESSOR}
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
+  # The CLAP and LV2 modules: their one entry each, the same needs.
+  set(formatModules clap qvfx_hipass_clap clap_entry)
+  if(TARGET qvfx_hipass_lv2)
+    list(APPEND formatModules lv2 qvfx_hipass_lv2 lv2_descriptor)
+  endif()
+  set(QV_FORMAT_MODULES ${formatModules})
+  while(formatModules)
+    list(POP_FRONT formatModules format target entry)
+    add_test(NAME ${format}_module_exports_and_needs
+             COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:${target}> -DEXPORTS=${entry}
+                     -DMACHINE=${CMAKE_SYSTEM_PROCESSOR} -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
+  endwhile()
 
   # Every multiplication and addition rounded on its own: no fused
   # instruction in the module, also where the processor has one (aarch64, the
@@ -60,6 +72,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_test(NAME module_has_no_fused_multiply_add
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DMODULE=$<TARGET_FILE:qvfx_hipass>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_no_fused_multiply_add.cmake)
+  set(formatModules ${QV_FORMAT_MODULES})
+  while(formatModules)
+    list(POP_FRONT formatModules format target entry)
+    add_test(NAME ${format}_module_has_no_fused_multiply_add
+             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DMODULE=$<TARGET_FILE:${target}>
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_no_fused_multiply_add.cmake)
+  endwhile()
   add_library(qv_fused_probe MODULE fused_probe.cpp)
   set_source_files_properties(fused_probe.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=fast;-O2")
   add_test(NAME fused_multiply_add_check_rejects_a_fused_library
