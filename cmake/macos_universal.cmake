@@ -1,8 +1,12 @@
-# The universal macOS bundle, made on Linux (the mac preset): the x86_64 slice
-# (macOS 10.13 and later) and the arm64 slice (macOS 11.0 and later), each a
-# cross build of this project (cmake/darwin-*.cmake), joined by llvm-lipo into
+# The universal macOS bundles, made on Linux (the mac preset): the x86_64 slice
+# (macOS 10.13 and later) and the arm64 slice (macOS 11.0 and later) of each
+# module, each a cross build of this project (cmake/darwin-*.cmake), joined by
+# llvm-lipo into
 #   qvfx_hipass.vst3/Contents/MacOS/qvfx_hipass
-# beside Contents/Info.plist, Contents/PkgInfo and Contents/Resources/moduleinfo.json.
+# beside Contents/Info.plist, Contents/PkgInfo and Contents/Resources/moduleinfo.json, and
+#   qvfx_hipass.clap/Contents/MacOS/qvfx_hipass
+# beside its own Contents/Info.plist and Contents/PkgInfo. (No LV2 bundle: LV2
+# hosts on macOS are few.)
 # The description cannot come from the Mac module, which does not run here: a
 # build of the module for this machine runs the generator, and its output is
 # the Mac module's description too (nothing in it depends on the platform but
@@ -23,19 +27,24 @@ set(QV_SLICE_OPTIONS -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON -D
                      "-DCMAKE_CXX_FLAGS_RELEASE=${QV_MACOS_SLICE_CXX_FLAGS}"
                      "-DCMAKE_MODULE_LINKER_FLAGS_RELEASE=${QV_MACOS_SLICE_LINKER_FLAGS}")
 
+set(QV_CLAP_FILE ${PROJECT_BINARY_DIR}/qvfx_hipass.clap)
+set(QV_MAC_CLAP_MODULE ${QV_CLAP_FILE}/Contents/MacOS/qvfx_hipass)
 set(slices)
+set(clapSlices)
 foreach(arch x86_64 arm64)
   set(sliceDir ${PROJECT_BINARY_DIR}/slices/${arch})
   set(slice ${sliceDir}/qvfx_hipass.vst3/Contents/MacOS/qvfx_hipass)
+  set(clapSlice ${sliceDir}/qvfx_hipass.clap/Contents/MacOS/qvfx_hipass)
   ExternalProject_Add(qv_macos_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${sliceDir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/darwin-${arch}.cmake ${QV_SLICE_OPTIONS}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target qvfx_hipass
-    BUILD_BYPRODUCTS ${slice}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target qvfx_hipass qvfx_hipass_clap
+    BUILD_BYPRODUCTS ${slice} ${clapSlice}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   list(APPEND slices ${slice})
+  list(APPEND clapSlices ${clapSlice})
 endforeach()
 
 set(hostDir ${PROJECT_BINARY_DIR}/description)
@@ -60,16 +69,26 @@ add_custom_command(OUTPUT ${QV_MAC_DESCRIPTION}
   COMMAND ${CMAKE_COMMAND} -E copy ${QV_HOST_DESCRIPTION} ${QV_MAC_DESCRIPTION}
   DEPENDS ${QV_HOST_DESCRIPTION} qv_macos_description
   VERBATIM)
-add_custom_target(qvfx_hipass_macos ALL DEPENDS ${QV_MAC_MODULE} ${QV_MAC_DESCRIPTION})
+add_custom_command(OUTPUT ${QV_MAC_CLAP_MODULE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_CLAP_FILE}/Contents/MacOS
+  COMMAND ${QV_LIPO} -create ${clapSlices} -output ${QV_MAC_CLAP_MODULE}
+  DEPENDS ${clapSlices} qv_macos_x86_64 qv_macos_arm64
+  COMMENT "Joining the x86_64 and arm64 slices into qvfx_hipass.clap/Contents/MacOS/qvfx_hipass"
+  VERBATIM)
+add_custom_target(qvfx_hipass_macos ALL DEPENDS ${QV_MAC_MODULE} ${QV_MAC_DESCRIPTION} ${QV_MAC_CLAP_MODULE})
 
 include(${PROJECT_SOURCE_DIR}/cmake/macos_bundle_files.cmake)
 qv_write_macos_bundle_files(${QV_BUNDLE_DIR})
+qv_write_macos_bundle_files(${QV_CLAP_FILE} com.velmoran.qvfx_hipass.clap)
 
 enable_testing()
 set(checks ${PROJECT_SOURCE_DIR}/tests/macos)
 add_test(NAME macos_bundle_slices_and_files
          COMMAND ${CMAKE_COMMAND} -DLIPO=${QV_LIPO} -DBUNDLE=${QV_BUNDLE_DIR} -DDESCRIPTION=${QV_HOST_DESCRIPTION} -DVERSION=${PROJECT_VERSION}
                  -P ${checks}/check_macos_bundle.cmake)
+add_test(NAME macos_clap_bundle_slices_and_files
+         COMMAND ${CMAKE_COMMAND} -DLIPO=${QV_LIPO} -DBUNDLE=${QV_CLAP_FILE} -DIDENTIFIER=com.velmoran.qvfx_hipass.clap
+                 -DVERSION=${PROJECT_VERSION} -P ${checks}/check_macos_bundle.cmake)
 # Per slice: architecture, minimum macOS, whether it must carry a signature
 # (macOS runs no unsigned arm64 code; x86_64 code may be unsigned).
 set(sliceTable x86_64 10.13 OFF arm64 11.0 ON)
@@ -81,7 +100,13 @@ foreach(index RANGE 0 5 3)
   add_test(NAME macos_slice_${arch}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_MACHO_OBJDUMP} -DMODULE=${QV_MAC_MODULE} -DARCH=${arch}
                    -DMINIMUM=${minimum} -DSIGNED=${signed} -P ${checks}/check_macos_slice.cmake)
-  add_test(NAME macos_slice_${arch}_has_no_fused_multiply_add
-           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_MACHO_OBJDUMP} -DOBJDUMP_ARGS=--arch=${arch} -DMODULE=${QV_MAC_MODULE}
-                   -P ${PROJECT_SOURCE_DIR}/tests/check_no_fused_multiply_add.cmake)
+  add_test(NAME macos_clap_slice_${arch}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_MACHO_OBJDUMP} -DMODULE=${QV_MAC_CLAP_MODULE} -DARCH=${arch}
+                   -DMINIMUM=${minimum} -DSIGNED=${signed} -DEXPORTS=_clap_entry -P ${checks}/check_macos_slice.cmake)
+  foreach(format vst3 clap)
+    set(module ${PROJECT_BINARY_DIR}/qvfx_hipass.${format}/Contents/MacOS/qvfx_hipass)
+    add_test(NAME macos_${format}_slice_${arch}_has_no_fused_multiply_add
+             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_MACHO_OBJDUMP} -DOBJDUMP_ARGS=--arch=${arch} -DMODULE=${module}
+                     -P ${PROJECT_SOURCE_DIR}/tests/check_no_fused_multiply_add.cmake)
+  endforeach()
 endforeach()

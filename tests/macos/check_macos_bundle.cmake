@@ -1,9 +1,13 @@
-# cmake -DLIPO=... -DBUNDLE=... -DDESCRIPTION=... -DVERSION=... -P check_macos_bundle.cmake
+# cmake -DLIPO=... -DBUNDLE=... [-DDESCRIPTION=...] [-DIDENTIFIER=...] -DVERSION=... -P check_macos_bundle.cmake
 # Fails unless the universal bundle holds exactly the x86_64 and arm64 slices
-# in Contents/MacOS/qvfx_hipass, the bundle's Info.plist and PkgInfo, and the
-# module description made from this machine's build; VERSION is the project's.
+# in Contents/MacOS/qvfx_hipass, the bundle's Info.plist (with IDENTIFIER,
+# default the VST 3 bundle's) and PkgInfo, and, given DESCRIPTION, the module
+# description made from this machine's build; VERSION is the project's.
 cmake_minimum_required(VERSION 3.25)
-foreach(var LIPO BUNDLE DESCRIPTION VERSION)
+if(NOT IDENTIFIER)
+  set(IDENTIFIER com.velmoran.qvfx_hipass)
+endif()
+foreach(var LIPO BUNDLE VERSION)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -22,7 +26,7 @@ if(NOT archs STREQUAL "arm64;x86_64")
 endif()
 
 file(READ ${BUNDLE}/Contents/Info.plist plist)
-set(entries CFBundleExecutable qvfx_hipass CFBundleIdentifier com.velmoran.qvfx_hipass CFBundlePackageType BNDL
+set(entries CFBundleExecutable qvfx_hipass CFBundleIdentifier ${IDENTIFIER} CFBundlePackageType BNDL
             CFBundleSignature "????" CFBundleShortVersionString ${VERSION} CFBundleVersion ${VERSION})
 foreach(index RANGE 0 11 2)
   list(SUBLIST entries ${index} 2 entry)
@@ -39,9 +43,11 @@ if(NOT pkgInfo STREQUAL "BNDL????")
   message(FATAL_ERROR "PkgInfo holds \"${pkgInfo}\", expected \"BNDL????\"")
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BUNDLE}/Contents/Resources/moduleinfo.json ${DESCRIPTION}
-                RESULT_VARIABLE differs)
-if(differs)
-  message(FATAL_ERROR "Contents/Resources/moduleinfo.json is missing or differs from ${DESCRIPTION}")
+if(DESCRIPTION)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BUNDLE}/Contents/Resources/moduleinfo.json ${DESCRIPTION}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "Contents/Resources/moduleinfo.json is missing or differs from ${DESCRIPTION}")
+  endif()
 endif()
-message(STATUS "${BUNDLE}: slices [${archs}], Info.plist, PkgInfo and moduleinfo.json as expected")
+message(STATUS "${BUNDLE}: slices [${archs}], Info.plist, PkgInfo and the description as expected")

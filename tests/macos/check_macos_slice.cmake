@@ -1,7 +1,8 @@
 # cmake -DOBJDUMP=<llvm-objdump> -DMODULE=... -DARCH=x86_64|arm64 -DMINIMUM=<macOS version> -DSIGNED=ON|OFF
-#       -P check_macos_slice.cmake
-# Fails unless the ARCH slice of the universal module exports exactly the
-# factory, bundle entry and exit and the text parser, links only libSystem,
+#       [-DEXPORTS=name,name...] -P check_macos_slice.cmake
+# Fails unless the ARCH slice of the universal module exports exactly EXPORTS
+# (default: the VST 3 module's factory, bundle entry and exit and the text
+# parser), links only libSystem,
 # is a loadable bundle (MH_BUNDLE) without an install name, carries the
 # minimum macOS given,
 # and, with SIGNED, a valid ad-hoc code signature: a superblob whose code
@@ -30,7 +31,10 @@ foreach(entry IN LISTS entries)
   list(APPEND exported ${name})
 endforeach()
 list(SORT exported)
-set(expected _GetPluginFactory _TCharToD _bundleEntry _bundleExit)
+if(NOT EXPORTS)
+  set(EXPORTS _GetPluginFactory,_TCharToD,_bundleEntry,_bundleExit)
+endif()
+string(REPLACE "," ";" expected "${EXPORTS}")
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${ARCH} slice exports [${exported}], expected exactly [${expected}]")
 endif()

@@ -1,9 +1,13 @@
-# Reads the Windows module's export and import tables with the MinGW objdump
-# and fails on any export but GetPluginFactory, on any import from a DLL that
-# is neither a Windows system DLL nor the C runtime, and on a bundle that is
-# not laid out as hosts expect.
-#   cmake -DOBJDUMP=<objdump> -DBUNDLE=<qvfx_hipass.vst3 folder> [-DMODULE=<file>] -P check_dll_tables.cmake
+# Reads a Windows module's export and import tables with the MinGW objdump
+# and fails on any export but EXPORT (default GetPluginFactory), on any import
+# from a DLL that is neither a Windows system DLL nor the C runtime, and, given
+# a VST 3 BUNDLE, on one that is not laid out as hosts expect.
+#   cmake -DOBJDUMP=<objdump> [-DBUNDLE=<qvfx_hipass.vst3 folder>] [-DMODULE=<file>] [-DEXPORT=<name>]
+#         -P check_dll_tables.cmake
 # MODULE defaults to the bundle's own module file.
+if(NOT EXPORT)
+  set(EXPORT GetPluginFactory)
+endif()
 if(MODULE)
   set(module ${MODULE})
 else()
@@ -12,12 +16,14 @@ endif()
 if(NOT EXISTS ${module})
   message(FATAL_ERROR "no module file at ${module}")
 endif()
-if(NOT IS_DIRECTORY ${BUNDLE}/Contents/Resources)
+if(BUNDLE AND NOT IS_DIRECTORY ${BUNDLE}/Contents/Resources)
   message(FATAL_ERROR "no Contents/Resources folder in ${BUNDLE}")
 endif()
 # Nothing in it but the optional description of the module for hosts.
-file(GLOB resources RELATIVE ${BUNDLE}/Contents/Resources ${BUNDLE}/Contents/Resources/*)
-list(REMOVE_ITEM resources moduleinfo.json)
+if(BUNDLE)
+  file(GLOB resources RELATIVE ${BUNDLE}/Contents/Resources ${BUNDLE}/Contents/Resources/*)
+  list(REMOVE_ITEM resources moduleinfo.json)
+endif()
 if(resources)
   message(FATAL_ERROR "Contents/Resources holds more than moduleinfo.json: ${resources}")
 endif()
@@ -71,7 +77,7 @@ foreach(line IN LISTS export_lines)
   string(STRIP "${name}" name)
   list(APPEND exports ${name})
 endforeach()
-if(NOT exports STREQUAL "GetPluginFactory")
-  message(FATAL_ERROR "the module must export GetPluginFactory alone; it exports: ${exports}")
+if(NOT exports STREQUAL EXPORT)
+  message(FATAL_ERROR "the module must export ${EXPORT} alone; it exports: ${exports}")
 endif()
 message(STATUS "exports: ${exports}; imports: ${imports}")

@@ -9,6 +9,12 @@ endif()
 set(QV_CHECK_DLL ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP})
 add_test(NAME module_dll_exports_and_imports
          COMMAND ${QV_CHECK_DLL} -DBUNDLE=${QV_BUNDLE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
+add_test(NAME clap_module_dll_exports_and_imports
+         COMMAND ${QV_CHECK_DLL} -DMODULE=$<TARGET_FILE:qvfx_hipass_clap> -DEXPORT=clap_entry
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
+add_test(NAME lv2_module_dll_exports_and_imports
+         COMMAND ${QV_CHECK_DLL} -DMODULE=$<TARGET_FILE:qvfx_hipass_lv2> -DEXPORT=lv2_descriptor
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
 
 # The platform unit once more, as a test DLL that also exports its paths, the
 # path cutting and a way to call DllMain, laid out in two test bundles beside

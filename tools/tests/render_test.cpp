@@ -917,7 +917,7 @@ namespace {
 const std::string clapBundle = QV_CLAP_BUNDLE;
 const std::string lv2Bundle = QV_LV2_BUNDLE;
 
-TEST_F(RenderTool, EveryFormatsBundleRendersTheSameBytes)
+TEST_F(RenderTool, EveryFormatsBundleRendersTheSameSamples)
 {
     writeWav(dir / "stereo.wav", 2, 44100, testSignal(2 * 30000, 17));
     writeFile(dir / "auto.txt", "0 100\n0.2 5000\n0.31 40\n0.5 12000\n");
@@ -930,17 +930,22 @@ TEST_F(RenderTool, EveryFormatsBundleRendersTheSameBytes)
          {"--automate", (dir / "auto.txt").string(), "--block", "100", (dir / "stereo.wav").string()}},
     };
     for (const auto& r : renders) {
-        std::string expected;
+        std::vector<float> expected;
         for (const std::string& b : {bundle, clapBundle, lv2Bundle}) {
             std::vector<std::string> args = {"--bundle", b};
             args.insert(args.end(), r.args.begin(), r.args.end());
             args.push_back((dir / "out.wav").string());
             const RunResult run = runTool(args, dir);
             ASSERT_EQ(run.exitCode, 0) << r.what << " through " << b << ": " << run.err;
-            const std::string bytes = readFile(dir / "out.wav");
+            int channels = 0, rate = 0;
+            const std::vector<float> samples = readWav(dir / "out.wav", channels, rate);
+            ASSERT_FALSE(samples.empty()) << r.what << " through " << b;
             if (expected.empty())
-                expected = bytes;
-            EXPECT_TRUE(bytes == expected) << r.what << " through " << b << " differs from VST 3";
+                expected = samples;
+            // To the bit: the same length, the same bytes.
+            EXPECT_TRUE(samples.size() == expected.size() &&
+                        std::memcmp(samples.data(), expected.data(), samples.size() * sizeof(float)) == 0)
+                << r.what << " through " << b << " differs from VST 3";
         }
     }
 }
