@@ -29,8 +29,7 @@ set(QV_SLICE_OPTIONS -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON -D
 
 set(QV_CLAP_FILE ${PROJECT_BINARY_DIR}/qvfx_hipass.clap)
 set(QV_MAC_CLAP_MODULE ${QV_CLAP_FILE}/Contents/MacOS/qvfx_hipass)
-set(slices)
-set(clapSlices)
+set(slices) # of both modules
 foreach(arch x86_64 arm64)
   set(sliceDir ${PROJECT_BINARY_DIR}/slices/${arch})
   set(slice ${sliceDir}/qvfx_hipass.vst3/Contents/MacOS/qvfx_hipass)
@@ -43,8 +42,7 @@ foreach(arch x86_64 arm64)
     BUILD_BYPRODUCTS ${slice} ${clapSlice}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
-  list(APPEND slices ${slice})
-  list(APPEND clapSlices ${clapSlice})
+  list(APPEND slices ${slice} ${clapSlice})
 endforeach()
 
 set(hostDir ${PROJECT_BINARY_DIR}/description)
@@ -58,22 +56,22 @@ ExternalProject_Add(qv_macos_description
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
-add_custom_command(OUTPUT ${QV_MAC_MODULE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_BUNDLE_DIR}/Contents/MacOS
-  COMMAND ${QV_LIPO} -create ${slices} -output ${QV_MAC_MODULE}
-  DEPENDS ${slices} qv_macos_x86_64 qv_macos_arm64
-  COMMENT "Joining the x86_64 and arm64 slices into qvfx_hipass.vst3/Contents/MacOS/qvfx_hipass"
-  VERBATIM)
+# Each bundle's module from its two slices.
+foreach(format vst3 clap)
+  set(bundle ${PROJECT_BINARY_DIR}/qvfx_hipass.${format})
+  set(formatSlices ${slices})
+  list(FILTER formatSlices INCLUDE REGEX "/qvfx_hipass\\.${format}/")
+  add_custom_command(OUTPUT ${bundle}/Contents/MacOS/qvfx_hipass
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/MacOS
+    COMMAND ${QV_LIPO} -create ${formatSlices} -output ${bundle}/Contents/MacOS/qvfx_hipass
+    DEPENDS ${formatSlices} qv_macos_x86_64 qv_macos_arm64
+    COMMENT "Joining the x86_64 and arm64 slices into qvfx_hipass.${format}/Contents/MacOS/qvfx_hipass"
+    VERBATIM)
+endforeach()
 set(QV_MAC_DESCRIPTION ${QV_BUNDLE_DIR}/Contents/Resources/moduleinfo.json)
 add_custom_command(OUTPUT ${QV_MAC_DESCRIPTION}
   COMMAND ${CMAKE_COMMAND} -E copy ${QV_HOST_DESCRIPTION} ${QV_MAC_DESCRIPTION}
   DEPENDS ${QV_HOST_DESCRIPTION} qv_macos_description
-  VERBATIM)
-add_custom_command(OUTPUT ${QV_MAC_CLAP_MODULE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_CLAP_FILE}/Contents/MacOS
-  COMMAND ${QV_LIPO} -create ${clapSlices} -output ${QV_MAC_CLAP_MODULE}
-  DEPENDS ${clapSlices} qv_macos_x86_64 qv_macos_arm64
-  COMMENT "Joining the x86_64 and arm64 slices into qvfx_hipass.clap/Contents/MacOS/qvfx_hipass"
   VERBATIM)
 add_custom_target(qvfx_hipass_macos ALL DEPENDS ${QV_MAC_MODULE} ${QV_MAC_DESCRIPTION} ${QV_MAC_CLAP_MODULE})
 
