@@ -1,6 +1,7 @@
 #include "tools/render/output_file.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -15,24 +17,18 @@ namespace {
 // Links followed at most, as the kernel's own limit for a path.
 constexpr int maxLinkHops = 40;
 
-// The one temporary file an interrupt must remove (the tool writes one at a time).
+// The one temporary name an interrupt must remove (the tool writes one file
+// at a time); empty while the new file is still anonymous.
 char pendingTemporary[4096];
 
-extern "C" void removePendingAndExit(int signal)
+// Removes the temporary file, then dies by the same signal, as if the tool
+// had had no handler: a shell loop stops at Ctrl-C as it does for cp.
+extern "C" void removePendingAndReraise(int signal)
 {
     if (pendingTemporary[0] != 0)
         unlink(pendingTemporary);
-    _exit(128 + signal);
-}
-
-void watchInterrupts()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, removePendingAndExit);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
 void setPending(const std::string& path)
@@ -93,6 +89,21 @@ const char* kindOf(mode_t mode)
 
 } // namespace
 
+// A signal ignored when the tool started (nohup, a script's background job)
+// stays ignored.
+void watchInterrupts()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction handler {};
+        handler.sa_handler = removePendingAndReraise;
+        sigemptyset(&handler.sa_mask);
+        sigaction(signal, &handler, nullptr);
+    }
+}
+
 bool resolveOutput(const std::string& given, const std::string& input, OutputTarget& target, std::string& error)
 {
     target = OutputTarget{};
@@ -136,7 +147,22 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
         return false;
     target.exists = true;
     if (S_ISREG(info.st_mode)) {
+        // Replacing it needs only the folder's permission; as cp and sox do,
+        // a file the user may not write is left alone.
+        if (access(target.path.c_str(), W_OK) != 0) {
+            error = given + " is write-protected" + (errno == EACCES ? "" : std::string(" (") + std::strerror(errno) + ")") +
+                    "; make it writable (chmod u+w) or write the output elsewhere";
+            return false;
+        }
+        // A new file in its place would leave the other links on the old content.
+        if (info.st_nlink > 1) {
+            error = given + " has other hard links, which would keep the old content; write the output to "
+                            "another name (or remove the other links)";
+            return false;
+        }
         target.mode = info.st_mode & 07777;
+        target.owner = info.st_uid;
+        target.group = info.st_gid;
         return true;
     }
     if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
@@ -146,6 +172,38 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
     error = given + ": " + kindOf(info.st_mode) + ", which qvfx-render does not write to; give the name of a file";
     return false;
 }
+
+namespace {
+
+// A name for the new file in its folder, short whatever the output's name
+// (so a name of 255 bytes still works), hidden, and not taken yet.
+std::string temporaryName(const std::string& folder)
+{
+    static std::random_device random;
+    char name[32];
+    std::snprintf(name, sizeof name, "/.qvfx-%08x", static_cast<unsigned>(random()));
+    return folder + name;
+}
+
+// The old file's extended attributes onto the new one, as far as the user
+// may set them (a user may not set another's "trusted." ones, say).
+void copyAttributes(const std::string& from, int to)
+{
+    const ssize_t size = listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<size_t>(size));
+    const ssize_t got = listxattr(from.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < got; at += static_cast<ssize_t>(std::strlen(&names[static_cast<size_t>(at)])) + 1) {
+        const char* name = &names[static_cast<size_t>(at)];
+        const ssize_t length = getxattr(from.c_str(), name, nullptr, 0);
+        std::vector<char> value(static_cast<size_t>(length > 0 ? length : 0));
+        if (length >= 0 && getxattr(from.c_str(), name, value.data(), value.size()) == length)
+            fsetxattr(to, name, value.data(), value.size(), 0);
+    }
+}
+
+} // namespace
 
 bool OutputFile::open(const OutputTarget& target, std::string& error)
 {
@@ -159,49 +217,85 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
         }
         return true;
     }
-    watchInterrupts();
-    std::string pattern = target.path + ".partial-XXXXXX";
-    fd_ = mkstemp(pattern.data());
-    if (fd_ < 0) {
-        error = "cannot create " + target.given + ": " + std::strerror(errno);
-        return false;
-    }
-    temporary_ = pattern;
-    setPending(temporary_);
-    // mkstemp makes the file private: give it the mode of the file it
-    // replaces, or the one a new file would get.
+    // The mode of the file it replaces, or the one a new file would get.
     mode_t mode = target.mode;
     if (!target.exists) {
         const mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
+    const std::string folder = folderOf(target.path);
+    // Anonymous until complete where the system offers it (Linux): not even
+    // SIGKILL or a power cut leaves anything behind. Elsewhere a named file.
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        std::string pattern = folder + "/.qvfx-XXXXXX";
+        fd_ = mkstemp(pattern.data());
+        if (fd_ < 0) {
+            error = "cannot create " + target.given + ": " + std::strerror(errno);
+            return false;
+        }
+        temporary_ = pattern;
+        setPending(temporary_);
+    }
+    if (target.exists) {
+        // The owner and group as far as the user may set them (root: any;
+        // others: a group of their own), then the mode, which chown clears
+        // of its set-id bits.
+        if (fchown(fd_, target.owner, target.group) != 0)
+            (void)fchown(fd_, static_cast<uid_t>(-1), target.group);
+        copyAttributes(target.path, fd_);
+    }
     fchmod(fd_, mode);
     return true;
 }
 
-int OutputFile::takeDescriptor()
+bool OutputFile::commit(std::string& error)
 {
     const int fd = fd_;
     fd_ = -1;
-    return fd;
-}
-
-bool OutputFile::commit(std::string& error)
-{
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
+    auto failed = [&]() {
+        error = "cannot write " + target_.given + ": " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        discard();
+        return false;
+    };
+    if (target_.stream) {
+        if (close(fd) == 0)
+            return true;
+        error = "cannot write " + target_.given + ": " + std::strerror(errno);
+        return false;
     }
-    if (target_.stream)
-        return true;
-    if (std::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
+    // On the disk before it takes the old file's place, so that a crash leaves
+    // the old file or the new one, never a part.
+    if (fsync(fd) != 0)
+        return failed();
+    if (temporary_.empty()) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        for (int attempt = 0; temporary_.empty() && attempt < 100; ++attempt) {
+            const std::string name = temporaryName(folderOf(target_.path));
+            setPending(name);
+            if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                temporary_ = name;
+            else if (errno != EEXIST)
+                return failed();
+        }
+    }
+    if (close(fd) != 0 || std::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
         error = "cannot write " + target_.given + ": " + std::strerror(errno);
         discard();
         return false;
     }
     temporary_.clear();
     pendingTemporary[0] = 0;
+    // The folder's new entry on the disk too.
+    const int folder = ::open(folderOf(target_.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
     return true;
 }
 
@@ -214,8 +308,8 @@ void OutputFile::discard()
     if (!temporary_.empty()) {
         unlink(temporary_.c_str());
         temporary_.clear();
-        pendingTemporary[0] = 0;
     }
+    pendingTemporary[0] = 0;
 }
 
 bool writeTextFile(const OutputTarget& target, const std::string& text, std::string& error)
@@ -223,22 +317,17 @@ bool writeTextFile(const OutputTarget& target, const std::string& text, std::str
     OutputFile output;
     if (!output.open(target, error))
         return false;
-    const int fd = output.takeDescriptor();
+    const int fd = output.descriptor();
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = "cannot write " + target.given + ": " + std::strerror(errno);
-            close(fd);
+            error = "cannot write " + target.given + ": " + (n == 0 ? "nothing written" : std::strerror(errno));
             return false;
         }
         done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0) {
-        error = "cannot write " + target.given + ": " + std::strerror(errno);
-        return false;
     }
     return output.commit(error);
 }

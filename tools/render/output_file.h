@@ -7,8 +7,15 @@
 // - standard output ("-"), a pipe or a character device: written straight
 //   through, as a stream; the node itself is never replaced or removed;
 // - anything else (a folder, a socket, a block device), a folder that does
-//   not exist, or the input file itself: refused before anything is written.
-// An interrupt (SIGINT, SIGTERM, SIGHUP) removes the temporary file.
+//   not exist, a write-protected file, a file with other hard links, or the
+//   input file itself: refused before anything is written.
+// The new file keeps the old one's mode, owner and group (as far as the user
+// may set them) and extended attributes; it is flushed to the disk before it
+// takes the old one's place, and the folder after. Where the system offers it
+// (Linux) the new file is anonymous until then, so that nothing is left
+// behind whatever happens; elsewhere an interrupt (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, unless ignored at the start) removes the temporary file before
+// the tool dies by that signal.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +27,9 @@ struct OutputTarget {
     std::string path;    // the file written: a link's final target; empty for standard output
     bool stream = false; // written straight through: standard output, a pipe, a device
     bool exists = false;
-    mode_t mode = 0;     // an existing file's permissions, which the new one keeps
+    mode_t mode = 0; // an existing file's permissions, owner and group, which the new one keeps
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
 // Decides where `given` writes. `input` is the input's path ("-" for standard
@@ -35,11 +44,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
-    // Creates the temporary file, or opens the stream; false with a reason.
+    // Creates the new file, or opens the stream; false with a reason.
     bool open(const OutputTarget& target, std::string& error);
-    // The descriptor to write to; whoever takes it closes it.
-    int takeDescriptor();
-    // Moves a finished file into place; false with a reason (and no file).
+    // The descriptor to write to, the OutputFile's to close.
+    int descriptor() const { return fd_; }
+    // Flushes a finished file and moves it into place, or closes the stream;
+    // false with a reason (and no new file).
     bool commit(std::string& error);
     // Removes the temporary file, if any. A stream keeps what it was sent.
     void discard();
@@ -49,6 +59,10 @@ private:
     std::string temporary_;
     int fd_ = -1;
 };
+
+// Installs the handlers that remove a named temporary file on SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT, where these are not ignored; once, at the start.
+void watchInterrupts();
 
 // Writes text to a resolved output whole; false with a reason.
 bool writeTextFile(const OutputTarget& target, const std::string& text, std::string& error);

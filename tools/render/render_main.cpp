@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <sstream>
 
 #include "tools/render/automation.h"
+#include "tools/render/checked_sink.h"
 #include "tools/bundle_path.h"
 #include "tools/bundle_search.h"
 #include "tools/render/demo_signal.h"
@@ -168,9 +170,10 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
     outInfo.samplerate = static_cast<int>(job.sampleRate);
     outInfo.channels = job.channels;
     outInfo.format = job.format;
-    SNDFILE* out = sf_open_fd(output.takeDescriptor(), SFM_WRITE, &outInfo, SF_TRUE);
+    CheckedSink sink;
+    SNDFILE* out = sink.open(output.descriptor(), target.stream, &outInfo, error);
     if (out == nullptr) {
-        error = "cannot write " + target.given + ": " + sf_strerror(nullptr);
+        error = "cannot write " + target.given + ": " + error;
         return false;
     }
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -187,8 +190,9 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
                                [&](int64_t done) { progress.update(done); }};
     bool ok = runPipeline(host, pipeline, report, error);
     progress.finish();
-    if (sf_close(out) != 0 && ok) {
-        error = "cannot write " + target.given;
+    std::string failure;
+    if ((sf_close(out) != 0 || !sink.finish(failure)) && ok) {
+        error = "cannot write " + target.given + (failure.empty() ? "" : ": " + failure);
         ok = false;
     }
     return ok && output.commit(error);
@@ -403,6 +407,10 @@ int printVersion(const RenderOptions& options)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+    // like a full disk, instead of killing the tool mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    watchInterrupts();
     if (argc <= 1) {
         std::fputs(usageLines().c_str(), stderr);
         std::fputs("Try qvfx-render --help for more.\n", stderr);

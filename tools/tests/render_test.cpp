@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -980,6 +982,127 @@ TEST_F(RenderTool, InfoAndVersionDescribeTheClapAndLv2Bundles)
         EXPECT_EQ(r.exitCode, 1) << notOurs;
         EXPECT_NE(r.err.find(notOurs), std::string::npos) << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An ordinary user's view: what a child run as nobody (when the test is root)
+// may read and write in the test folder.
+void openToEveryone(const fs::path& dir) { fs::permissions(dir, fs::perms::all); }
+
+TEST_F(RenderTool, AFailedWriteFailsTheRenderForEveryTypeAndKeepsTheOldFile)
+{
+    writeWav(dir / "in.wav", 2, 48000, testSignal(2 * 240000, 5)); // 5 s: far more than the limit
+    // A file-size limit fails the writes past it with EFBIG, as a full disk
+    // fails them with ENOSPC; the stream goes to /dev/full.
+    for (const char* output : {"keep.wav", "keep.flac", "keep.mp3", "keep.ogg", "keep.aiff", "keep.caf"}) {
+        writeFile(dir / output, "the old file");
+        ChildSetup limited;
+        limited.fileSizeLimit = 64 * 1024;
+        const RunResult r = startProgram(tool, {(dir / "in.wav").string(), (dir / output).string()}, dir, limited)
+                                .finish();
+        EXPECT_EQ(r.exitCode, 1) << output << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << output << ": " << r.err;
+        EXPECT_EQ(readFile(dir / output), "the old file") << output;
+    }
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"in.wav", "keep.aiff", "keep.caf", "keep.flac", "keep.mp3",
+                                                      "keep.ogg", "keep.wav"}));
+    for (const char* type : {"mp3", "au", "flac"}) {
+        const RunResult r = runTool({"--type", type, (dir / "in.wav").string(), "/dev/full"}, dir);
+        EXPECT_EQ(r.exitCode, 1) << type << ": " << r.err;
+        EXPECT_NE(r.err.find("No space left"), std::string::npos) << type << ": " << r.err;
+    }
+}
+
+TEST_F(RenderTool, FilesTheUserMayNotReplaceAreLeftAlone)
+{
+    openToEveryone(dir);
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    writeFile(dir / "protected.wav", "write-protected");
+    fs::permissions(dir / "protected.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    writeFile(dir / "linked.wav", "linked");
+    fs::permissions(dir / "linked.wav", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                            ~fs::perms::others_exec); // writable by whoever runs the tool
+    fs::create_hard_link(dir / "linked.wav", dir / "other-name.wav");
+    const struct {
+        const char* output;
+        const char* says;
+    } cases[] = {{"protected.wav", "is write-protected"}, {"linked.wav", "has other hard links"}};
+    for (const auto& c : cases) {
+        ChildSetup user;
+        user.asNobody = true;
+        const std::string before = readFile(dir / c.output);
+        const RunResult r = startProgram(tool, {(dir / "in.wav").string(), (dir / c.output).string()}, dir, user)
+                                .finish();
+        EXPECT_EQ(r.exitCode, 1) << c.output << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir / c.output), before) << c.output;
+    }
+    EXPECT_EQ(readFile(dir / "other-name.wav"), "linked");
+}
+
+TEST_F(RenderTool, TheNewFileKeepsTheOldOnesOwnerAttributesAndLongName)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    writeFile(dir / "out.wav", "old");
+    fs::permissions(dir / "out.wav", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (geteuid() == 0) { // root gives the file away; the new one must go to the same owner
+        ASSERT_EQ(chown((dir / "out.wav").c_str(), 65534, 65534), 0);
+    }
+    const bool attributes = setxattr((dir / "out.wav").c_str(), "user.qvfx-test", "kept", 4, 0) == 0;
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "out.wav").c_str(), &before), 0);
+    const RunResult r = runTool({(dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "out.wav").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // a new file took its place
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr((dir / "out.wav").c_str(), "user.qvfx-test", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+    // A name of 250 bytes: the new file's temporary name does not grow with it.
+    const std::string longName = std::string(246, 'n') + ".wav";
+    const RunResult named = runTool({(dir / "in.wav").string(), (dir / longName).string()}, dir);
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(fs::exists(dir / longName));
+}
+
+TEST_F(RenderTool, AnInterruptEndsTheToolByThatSignalAndLeavesNothing)
+{
+    const std::vector<std::string> before = leftovers();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        ChildSetup reading;
+        reading.stdinPipe = true;
+        RunningProgram run = startProgram(tool, {"-", (dir / "out.wav").string()}, dir, reading);
+        run.waitUntilReadingStdin();
+        kill(run.pid, signal);
+        const RunResult r = run.finish();
+        EXPECT_EQ(r.signal, signal) << strsignal(signal) << ": exit " << r.exitCode << " " << r.err;
+        EXPECT_EQ(leftovers(), before) << strsignal(signal);
+    }
+}
+
+TEST_F(RenderTool, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    const std::string wav = readFile(dir / "in.wav");
+    ChildSetup nohup;
+    nohup.stdinPipe = true;
+    nohup.ignored = {SIGHUP};
+    RunningProgram run = startProgram(tool, {"-", (dir / "out.wav").string()}, dir, nohup);
+    run.waitUntilReadingStdin();
+    kill(run.pid, SIGHUP);
+    ASSERT_EQ(write(run.stdinFd, wav.data(), wav.size()), static_cast<ssize_t>(wav.size()));
+    const RunResult r = run.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "out.wav"));
 }
 
 } // namespace

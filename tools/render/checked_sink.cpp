@@ -1,0 +1,120 @@
+#include "tools/render/checked_sink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Writes all of it, or returns false with errno set (a write of nothing is ENOSPC).
+bool writeAll(int fd, const char* data, size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CheckedSink::~CheckedSink()
+{
+    if (copier_.joinable())
+        copier_.join();
+}
+
+sf_count_t CheckedSink::fileLength(void* self)
+{
+    struct stat info {};
+    return fstat(static_cast<FileIo*>(self)->fd, &info) == 0 ? info.st_size : -1;
+}
+
+sf_count_t CheckedSink::seek(sf_count_t offset, int whence, void* self)
+{
+    return lseek(static_cast<FileIo*>(self)->fd, offset, whence);
+}
+
+sf_count_t CheckedSink::read(void* data, sf_count_t count, void* self)
+{
+    const ssize_t n = ::read(static_cast<FileIo*>(self)->fd, data, static_cast<size_t>(count));
+    return n < 0 ? 0 : n;
+}
+
+// A failed write is remembered, and reported as nothing written.
+sf_count_t CheckedSink::write(const void* data, sf_count_t count, void* self)
+{
+    auto* io = static_cast<FileIo*>(self);
+    if (io->failure != 0)
+        return 0;
+    if (!writeAll(io->fd, static_cast<const char*>(data), static_cast<size_t>(count))) {
+        io->failure = errno;
+        return 0;
+    }
+    return count;
+}
+
+sf_count_t CheckedSink::tell(void* self) { return lseek(static_cast<FileIo*>(self)->fd, 0, SEEK_CUR); }
+
+// Until libsndfile closes its end; after a failed write the rest is read
+// and dropped, so that libsndfile never blocks on a full pipe.
+void CheckedSink::copyToStream(int from)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (streamFailure_ == 0 && !writeAll(file_.fd, buffer, static_cast<size_t>(n)))
+            streamFailure_ = errno;
+    }
+    close(from);
+}
+
+SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& error)
+{
+    file_.fd = fd;
+    SNDFILE* out = nullptr;
+    if (stream) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        out = sf_open_fd(ends[1], SFM_WRITE, info, SF_TRUE);
+        if (out == nullptr) {
+            error = sf_strerror(nullptr);
+            close(ends[0]);
+            return nullptr;
+        }
+        copier_ = std::thread([this, from = ends[0]] { copyToStream(from); });
+        return out;
+    }
+    static SF_VIRTUAL_IO io = {fileLength, seek, read, write, tell};
+    out = sf_open_virtual(&io, SFM_WRITE, info, &file_);
+    if (out == nullptr)
+        error = sf_strerror(nullptr);
+    return out;
+}
+
+bool CheckedSink::finish(std::string& error)
+{
+    if (copier_.joinable())
+        copier_.join();
+    const int failure = file_.failure != 0 ? file_.failure : streamFailure_;
+    if (failure != 0)
+        error = std::strerror(failure);
+    return failure == 0;
+}

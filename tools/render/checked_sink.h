@@ -1,0 +1,42 @@
+// libsndfile's output with every write checked. libsndfile does not report
+// every encoder's failed writes (its MP3 encoder drops them), so the tool
+// owns the descriptor: a file is written through libsndfile's virtual I/O,
+// whose writes are the tool's own; a stream (a pipe, a device, standard
+// output) gets a pipe of the tool's, which a thread copies to it, so that
+// libsndfile still sees a stream and writes one.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+#include <thread>
+
+class CheckedSink {
+public:
+    CheckedSink() = default;
+    CheckedSink(const CheckedSink&) = delete;
+    CheckedSink& operator=(const CheckedSink&) = delete;
+    ~CheckedSink();
+
+    // Opens libsndfile's writer on fd, which stays the caller's. Null with
+    // libsndfile's reason in error.
+    SNDFILE* open(int fd, bool stream, SF_INFO* info, std::string& error);
+    // After sf_close: false with the reason of the first write that failed.
+    bool finish(std::string& error);
+
+private:
+    struct FileIo {
+        int fd = -1;
+        int failure = 0; // errno of the first failed write
+    };
+    static sf_count_t fileLength(void* self);
+    static sf_count_t seek(sf_count_t offset, int whence, void* self);
+    static sf_count_t read(void* data, sf_count_t count, void* self);
+    static sf_count_t write(const void* data, sf_count_t count, void* self);
+    static sf_count_t tell(void* self);
+    void copyToStream(int from);
+
+    FileIo file_;
+    std::thread copier_;
+    int streamFailure_ = 0;
+};
