@@ -135,7 +135,9 @@ if(SIGNED)
   # it: a change to the file after linking breaks the signature.
   math(EXPR codeLimit "${codeLimit}")
   math(EXPR lastSlot "${codeSlots} - 1")
-  set(page ${CMAKE_CURRENT_BINARY_DIR}/qv_signed_page_${ARCH})
+  # A scratch file of this module's own: the checks of both bundles run side by side.
+  string(MD5 moduleId "${MODULE}")
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/qv_signed_page_${ARCH}_${moduleId})
   foreach(index RANGE ${lastSlot})
     math(EXPR start "${index} * ${pageSize}")
     math(EXPR length "${codeLimit} - ${start}")

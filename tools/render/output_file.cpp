@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -204,6 +205,46 @@ void copyAttributes(const std::string& from, int to)
 }
 
 } // namespace
+
+namespace {
+
+// The node a resolved output leads to: standard output's, or its file's, if
+// there is one.
+bool outputNode(const OutputTarget& target, struct stat& info)
+{
+    if (target.stream && target.path.empty())
+        return fstat(STDOUT_FILENO, &info) == 0;
+    return stat(target.path.c_str(), &info) == 0;
+}
+
+// A path yet to be made, with its folder's links resolved, for comparison.
+std::string canonicalTarget(const std::string& path)
+{
+    char* folder = realpath(folderOf(path).c_str(), nullptr);
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::string canonical = folder != nullptr ? std::string(folder) + "/" + name : path;
+    std::free(folder);
+    return canonical;
+}
+
+} // namespace
+
+bool sameDestination(const OutputTarget& a, const OutputTarget& b)
+{
+    if (a.stream && a.path.empty() && b.stream && b.path.empty())
+        return true;
+    struct stat infoA {}, infoB {};
+    const bool existsA = outputNode(a, infoA), existsB = outputNode(b, infoB);
+    if (existsA && existsB)
+        return sameFile(infoA, infoB);
+    return !existsA && !existsB && canonicalTarget(a.path) == canonicalTarget(b.path);
+}
+
+bool readsOutput(const std::string& path, const OutputTarget& output)
+{
+    struct stat read {}, written {};
+    return stat(path.c_str(), &read) == 0 && outputNode(output, written) && sameFile(read, written);
+}
 
 bool OutputFile::open(const OutputTarget& target, std::string& error)
 {

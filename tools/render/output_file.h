@@ -37,6 +37,12 @@ struct OutputTarget {
 // with a one-line reason that names the path and what to do.
 bool resolveOutput(const std::string& given, const std::string& input, OutputTarget& target, std::string& error);
 
+// Whether two resolved outputs are one file or stream (through any path or
+// link): both standard output, the same node, or the same path yet to be made.
+bool sameDestination(const OutputTarget& a, const OutputTarget& b);
+// Whether a file the tool reads is a resolved output.
+bool readsOutput(const std::string& path, const OutputTarget& output);
+
 class OutputFile {
 public:
     OutputFile() = default;

@@ -266,6 +266,9 @@ void warnAboutCutoffs(const RenderOptions& options, const std::vector<SamplePoin
 
 void warnAboutOutput(const RenderReport& report, const OutputTarget& target)
 {
+    if (report.nonFinite > 0)
+        warn(std::to_string(report.nonFinite) + " samples were not finite numbers (NaN or infinite input, or input "
+             "near 1e38 that overflows in the filter) and were written to " + target.given + " as 0");
     if (report.clipped == 0)
         return;
     char peak[64];
@@ -308,11 +311,21 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
                             format, error))
         return fail(error);
     warnAboutCutoffs(options, automation, info.samplerate, info.frames, inputName);
+    // A read that fails (a failing disk, a lost network mount) is an error,
+    // not the end of the file: libsndfile tells the two apart.
+    std::string readFailure;
     const RenderJob job{info.channels, static_cast<double>(info.samplerate), info.frames, format,
-                        [in](float* data, sf_count_t frames) { return sf_readf_float(in, data, frames); }};
+                        [in, &readFailure](float* data, sf_count_t frames) {
+                            const sf_count_t n = sf_readf_float(in, data, frames);
+                            if (n < frames && sf_error(in) != SF_ERR_NO_ERROR) {
+                                readFailure = sf_strerror(in);
+                                return sf_count_t{-1};
+                            }
+                            return n;
+                        }};
     RenderReport report;
     if (!render(host, job, options, automation, target, report, error))
-        return fail(error);
+        return fail(readFailure.empty() ? error : "cannot read " + inputName + ": " + readFailure);
     if (report.frames < info.frames || headerClaimsMore(in))
         warn(inputName + " is shorter than its header says (a truncated file?): " + std::to_string(report.frames) +
              " frames found and filtered");
@@ -439,6 +452,14 @@ int main(int argc, char** argv)
         return fail(error);
     if (!options.responseSvg.empty() && !resolveOutput(options.responseSvg, options.input, responseTarget, error))
         return fail(error);
+    // Every file the call reads or writes is a file of its own.
+    if (!options.output.empty() && !options.responseSvg.empty() && sameDestination(audioTarget, responseTarget))
+        return fail("the audio output and the --response plot are one file (" + options.output + ", " +
+                    options.responseSvg + "); give each its own");
+    for (const OutputTarget* target : {&audioTarget, &responseTarget})
+        if (!options.automationFile.empty() && !target->given.empty() && readsOutput(options.automationFile, *target))
+            return fail("the automation file " + options.automationFile + " is also an output (" + target->given +
+                        "); write the output elsewhere");
     std::string bundle = options.bundle;
     if (bundle.empty() && !findDefaultBundle(bundle, error))
         return fail(error);

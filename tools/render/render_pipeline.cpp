@@ -23,7 +23,19 @@ struct Chunk {
 struct ChannelTally {
     int64_t clipped = 0;
     float peak = 0;
+    int64_t nonFinite = 0;
 };
+
+// No encoder may get a NaN or an infinity (the MP3 one aborts on them): each
+// is written as 0, and counted. Finite samples stay as the plug-in made them.
+void replaceNonFinite(float* samples, int64_t count, ChannelTally& tally)
+{
+    for (int64_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i])) {
+            samples[i] = 0.0f;
+            ++tally.nonFinite;
+        }
+}
 
 // What the threads share, under one lock: who has got how far.
 class Stages {
@@ -76,7 +88,9 @@ int64_t readChunk(const ReadFrames& read, float* frames, int64_t capacity, int c
     int64_t count = 0;
     while (count < capacity) {
         const int64_t n = read(frames + count * channels, capacity - count);
-        if (n <= 0)
+        if (n < 0)
+            return -1;
+        if (n == 0)
             break;
         count += n;
     }
@@ -104,11 +118,13 @@ bool filterChannel(FilterHost& host, const PipelineJob& job, Chunk& chunk, int c
         if (job.channels == 1) {
             if (!host.process(channel, frames, frames, static_cast<int32_t>(count), changes))
                 return false;
+            replaceNonFinite(frames, count, tally);
         } else {
             for (int64_t i = 0; i < count; ++i)
                 in[static_cast<size_t>(i)] = frames[i * job.channels];
             if (!host.process(channel, in.data(), out.data(), static_cast<int32_t>(count), changes))
                 return false;
+            replaceNonFinite(out.data(), count, tally);
             for (int64_t i = 0; i < count; ++i)
                 frames[i * job.channels] = out[static_cast<size_t>(i)];
             result = out.data();
@@ -136,6 +152,7 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report,
     Stages stages(workers);
     std::vector<ChannelTally> tallies(static_cast<size_t>(job.channels));
     std::atomic<bool> refused{false};
+    std::atomic<bool> unreadable{false};
 
     std::thread reader([&] {
         for (int64_t i = 0;; ++i) {
@@ -144,6 +161,11 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report,
             Chunk& chunk = ring[static_cast<size_t>(i % ringSize)];
             chunk.start = i * chunkFrames;
             chunk.count = readChunk(job.read, chunk.frames.data(), chunkFrames, job.channels);
+            if (chunk.count < 0) {
+                unreadable = true;
+                stages.fail();
+                return;
+            }
             const bool last = chunk.count < chunkFrames;
             stages.advance([&] {
                 if (chunk.count > 0)
@@ -192,8 +214,11 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report,
     for (const ChannelTally& tally : tallies) {
         report.clipped += tally.clipped;
         report.peak = std::max(report.peak, tally.peak);
+        report.nonFinite += tally.nonFinite;
     }
     if (refused)
         error = "the plug-in refuses a block";
-    return !refused && written;
+    if (unreadable)
+        error = "the input cannot be read";
+    return !refused && !unreadable && written;
 }

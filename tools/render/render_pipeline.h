@@ -14,13 +14,15 @@
 #include "tools/render/automation.h"
 #include "tools/render/filter_host.h"
 
-// Fills up to `frames` interleaved frames; fewer only at the end, 0 or less there.
+// Fills up to `frames` interleaved frames; fewer only at the end, 0 there;
+// below 0 when the source cannot be read (an error, not an end).
 using ReadFrames = std::function<int64_t(float* interleaved, int64_t frames)>;
 // Takes `frames` interleaved frames; false when they could not be written.
 using WriteFrames = std::function<bool(const float* interleaved, int64_t frames)>;
 
 struct RenderReport {
     int64_t frames = 0;
+    int64_t nonFinite = 0; // NaN or infinite samples, written as 0
     // Counted only for an output that stores integers:
     int64_t clipped = 0; // samples beyond full scale
     float peak = 0;      // the largest magnitude written
@@ -37,5 +39,5 @@ struct PipelineJob {
 };
 
 // The host has been started with one instance per channel. False with a
-// reason when the plug-in refuses a block or a write fails.
+// reason when the plug-in refuses a block, the source fails or a write fails.
 bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report, std::string& error);

@@ -1106,3 +1106,68 @@ TEST_F(RenderTool, ASignalIgnoredAtTheStartStaysIgnored)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderTool, AReadErrorFailsTheRenderAndKeepsTheOldOutput)
+{
+    writeWav(dir / "failing.wav", 1, 48000, testSignal(96000, 9));
+    writeFile(dir / "out.wav", "the old file");
+    ChildSetup failingDisk;
+    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    failingDisk.environment = {{"LD_PRELOAD", QV_FAILING_READ},
+                               {"QV_FAIL_READ_NAME", "/failing.wav"},
+                               {"QV_FAIL_READ_AFTER", "100000"},
+                               {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
+    const RunResult r =
+        startProgram(tool, {(dir / "failing.wav").string(), (dir / "out.wav").string()}, dir, failingDisk).finish();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot read " + (dir / "failing.wav").string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("shorter than its header"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir / "out.wav"), "the old file");
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"failing.wav", "out.wav"}));
+}
+
+TEST_F(RenderTool, NonFiniteSamplesAreWrittenAsZeroWithAWarning)
+{
+    std::vector<float> input = testSignal(4800, 13);
+    input[100] = std::nanf("");
+    input[200] = INFINITY;
+    input[300] = -INFINITY;
+    input[400] = 3e38f; // finite, but overflows in the filter
+    writeWav(dir / "in.wav", 1, 48000, input);
+    for (const char* output : {"out.wav", "out.mp3"}) {
+        const RunResult r = runTool({(dir / "in.wav").string(), (dir / output).string()}, dir);
+        ASSERT_EQ(r.exitCode, 0) << output << ": " << r.err;
+        EXPECT_NE(r.err.find("samples were not finite numbers"), std::string::npos) << output << ": " << r.err;
+        int channels = 0, rate = 0;
+        const std::vector<float> written = readWav(dir / output, channels, rate);
+        ASSERT_FALSE(written.empty()) << output;
+        for (float s : written)
+            ASSERT_TRUE(std::isfinite(s)) << output;
+    }
+}
+
+TEST_F(RenderTool, EveryFileACallReadsOrWritesIsOneOfItsOwn)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    writeFile(dir / "auto.txt", "0 500\n");
+    fs::create_symlink(dir / "auto.txt", dir / "auto-link.txt");
+    const std::string in = (dir / "in.wav").string(), automation = (dir / "auto.txt").string();
+    const std::vector<std::vector<std::string>> calls = {
+        {in, automation, "--automate", automation},
+        {in, (dir / "auto-link.txt").string(), "--automate", automation},
+        {"--demo", (dir / "x.wav").string(), "--response", (dir / "x.wav").string()},
+        {"--demo", (dir / "x.wav").string(), "--response", (dir / "." / "x.wav").string()},
+        {"--demo", "-", "--response", "-"},
+        {"--demo", (dir / "x.svg").string(), "--automate", automation, "--response", automation},
+    };
+    for (const auto& args : calls) {
+        const RunResult r = runTool(args, dir);
+        EXPECT_EQ(r.exitCode, 1) << args[1] << " " << args[3] << ": " << r.err;
+        EXPECT_EQ(readFile(dir / "auto.txt"), "0 500\n");
+        EXPECT_EQ(leftovers(), (std::vector<std::string>{"auto-link.txt", "auto.txt", "in.wav"})) << r.err;
+    }
+}
+
+} // namespace

@@ -44,6 +44,8 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         }
         if (!setup.home.empty())
             setenv("HOME", setup.home.c_str(), 1);
+        for (const auto& [name, value] : setup.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         if (setup.fileSizeLimit > 0) {
             const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);

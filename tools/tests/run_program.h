@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -20,6 +21,7 @@ struct ChildSetup {
     std::vector<int> ignored;     // signals ignored from the start, as nohup does
     bool stdinPipe = false;       // standard input a pipe the test writes
     bool asNobody = false;        // run by an ordinary user (nobody) when the test runs as root
+    std::vector<std::pair<std::string, std::string>> environment; // set besides the test's own
 };
 
 std::string readFile(const std::filesystem::path& path);

@@ -1,0 +1,48 @@
+// A failing disk for the tests, preloaded into qvfx-render: reads of a file
+// whose name ends in QV_FAIL_READ_NAME fail with EIO once QV_FAIL_READ_AFTER
+// bytes of it have been read. Every other read goes through.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+
+bool isFailingFile(int fd)
+{
+    const char* name = std::getenv("QV_FAIL_READ_NAME");
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = name != nullptr ? readlink(link, path, sizeof path - 1) : -1;
+    if (n <= 0)
+        return false;
+    path[n] = '\0';
+    const size_t length = std::strlen(name);
+    return static_cast<size_t>(n) >= length && std::strcmp(path + n - length, name) == 0;
+}
+
+long long readSoFar = 0;
+
+} // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count)
+{
+    static const auto next = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
+    if (fd > 2 && isFailingFile(fd)) {
+        const char* after = std::getenv("QV_FAIL_READ_AFTER");
+        if (readSoFar >= (after != nullptr ? std::atoll(after) : 0)) {
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t n = next(fd, buffer, count);
+        readSoFar += n > 0 ? n : 0;
+        return n;
+    }
+    return next(fd, buffer, count);
+}
