@@ -36,13 +36,16 @@ CheckedSink::~CheckedSink()
 
 sf_count_t CheckedSink::fileLength(void* self)
 {
+    const auto* io = static_cast<FileIo*>(self);
     struct stat info {};
-    return fstat(static_cast<FileIo*>(self)->fd, &info) == 0 ? info.st_size : -1;
+    return fstat(io->fd, &info) == 0 ? info.st_size - io->base : -1;
 }
 
 sf_count_t CheckedSink::seek(sf_count_t offset, int whence, void* self)
 {
-    return lseek(static_cast<FileIo*>(self)->fd, offset, whence);
+    const auto* io = static_cast<FileIo*>(self);
+    const off_t at = lseek(io->fd, whence == SEEK_SET ? io->base + offset : offset, whence);
+    return at < 0 ? at : at - io->base;
 }
 
 sf_count_t CheckedSink::read(void* data, sf_count_t count, void* self)
@@ -64,7 +67,12 @@ sf_count_t CheckedSink::write(const void* data, sf_count_t count, void* self)
     return count;
 }
 
-sf_count_t CheckedSink::tell(void* self) { return lseek(static_cast<FileIo*>(self)->fd, 0, SEEK_CUR); }
+sf_count_t CheckedSink::tell(void* self)
+{
+    const auto* io = static_cast<FileIo*>(self);
+    const off_t at = lseek(io->fd, 0, SEEK_CUR);
+    return at < 0 ? at : at - io->base;
+}
 
 // Until libsndfile closes its end; after a failed write the rest is read
 // and dropped, so that libsndfile never blocks on a full pipe.
@@ -102,6 +110,7 @@ SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& erro
         copier_ = std::thread([this, from = ends[0]] { copyToStream(from); });
         return out;
     }
+    file_.base = lseek(fd, 0, SEEK_CUR);
     static SF_VIRTUAL_IO io = {fileLength, seek, read, write, tell};
     out = sf_open_virtual(&io, SFM_WRITE, info, &file_);
     if (out == nullptr)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/types.h>
 
 #include <string>
 #include <thread>
@@ -18,8 +19,8 @@ public:
     CheckedSink& operator=(const CheckedSink&) = delete;
     ~CheckedSink();
 
-    // Opens libsndfile's writer on fd, which stays the caller's. Null with
-    // libsndfile's reason in error.
+    // Opens libsndfile's writer on fd, which stays the caller's; a file starts
+    // where fd stands. Null with libsndfile's reason in error.
     SNDFILE* open(int fd, bool stream, SF_INFO* info, std::string& error);
     // After sf_close: false with the reason of the first write that failed.
     bool finish(std::string& error);
@@ -27,6 +28,7 @@ public:
 private:
     struct FileIo {
         int fd = -1;
+        off_t base = 0;  // where the file starts in fd: 0, but for standard output written in place
         int failure = 0; // errno of the first failed write
     };
     static sf_count_t fileLength(void* self);

@@ -1,18 +1,19 @@
 #include "tools/render/options.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <regex>
 #include <vector>
+
+#include "shared/param_text.h"
 
 namespace {
 
 // The help, as data: --help lays it out for a terminal, the manual page in roff.
 constexpr const char* synopsis[] = {
-    "[--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] [--type TYPE] IN OUT",
-    "[--bundle DIR] [--cutoff HZ] [--rate HZ] [--block N] [--type TYPE] --demo [OUT]",
-    "[--bundle DIR] [--cutoff HZ] [--rate HZ] --response SVG [--points]",
+    "[-q] [--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] [--type TYPE] IN OUT",
+    "[-q] [--bundle DIR] [--cutoff HZ] [--rate HZ] [--block N] [--type TYPE] --demo [OUT]",
+    "[-q] [--bundle DIR] [--cutoff HZ] [--rate HZ] --response SVG [--points]",
     "[--bundle DIR] --info",
     "--help | --version",
 };
@@ -29,35 +30,41 @@ struct OptionHelp {
 constexpr OptionHelp optionHelp[] = {
     {"--bundle DIR", "the plug-in to load: a qvfx_hipass.vst3 bundle, a qvfx_hipass.clap or a qvfx_hipass.lv2 "
                      "bundle (default: this build's VST 3 bundle, else the installed one)"},
-    {"--cutoff HZ", "the cutoff, from 20 to 20000 Hz (default 1000); the filter starts on it, with no glide"},
+    {"--cutoff HZ", "the cutoff, from 20 to 20000 Hz (default 1000), read as the plug-in reads typed text "
+                    "(\"2k\" and \"2 kHz\" are 2000 Hz); the filter starts on it, with no glide"},
     {"--automate FILE", "cutoff automation: lines of \"time_seconds cutoff_hz\", times not decreasing; "
                         "# starts a comment"},
     {"--block N", "the block size the plug-in gets, 1 to 65536 samples (default 512)"},
     {"--type TYPE", "the output's type: wav, flac, ogg, aiff, aif, au, caf, w64, rf64 or mp3 (default: OUT's "
                     "extension, else the input's type; au on a stream)"},
-    {"--rate HZ", "the sample rate of the demo signal and the response, 8000 to 768000 Hz (default 48000); "
-                  "an input file brings its own"},
+    {"--rate HZ", "the sample rate of the demo signal and the response, 8000 to 768000 Hz (default 48000, "
+                  "\"44.1k\" is 44100); an input file brings its own, which the response then takes"},
     {"--demo", "filter the built-in demo signal (a sweep, silence, noise, 100 Hz under 5 kHz) into OUT "
                "(default qvfx-demo.wav)"},
     {"--response SVG", "measure the magnitude response with sine probes and plot it beside the ideal one"},
     {"--points", "with --response: also print the measured points on standard output"},
     {"--info", "print the module's factory, classes and parameter as JSON"},
+    {"-q, --quiet", "print no summary line and no progress; warnings and errors stay"},
     {"-h, --help", "print this help"},
     {"-V, --version", "print the versions of qvfx-render and of the module it loads"},
 };
 
 constexpr const char* notes[] = {
     "IN and OUT are audio files that libsndfile reads and writes. \"-\" is standard input or output (a file "
-    "named - is ./-); standard input is read whole before the render starts.",
+    "named - is ./-); standard input is read whole before the render starts (into a file without a name in "
+    "TMPDIR, default /tmp).",
     "OUT keeps the input's sample format where its type holds it, else the nearest one (24 bits for float in "
     "FLAC, for example). Float output never clips; integer output clips samples beyond full scale, and "
     "qvfx-render says how many.",
-    "A file is replaced only once the render is complete: it is written beside it under a temporary name first. "
-    "A symbolic link is followed, and the file it points to is written. A pipe or a device, like standard "
+    "A file is replaced only once the render is complete: the new one is written beside it first (without a "
+    "name until then, where Linux allows), flushed to the disk, and keeps the old one's mode, owner, group "
+    "and extended attributes. A write-protected file, or one with other hard links, is left alone. A "
+    "symbolic link is followed, and the file it points to is written. A pipe or a device, like standard "
     "output, is written straight through, in a type that streams there: au (the default there), flac, ogg or "
     "mp3. The input file itself is never written.",
     "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.",
-    "Exit status: 0 done, 1 error, 2 usage error, 130 interrupted.",
+    "Exit status: 0 done, 1 error, 2 usage error; an interrupt ends it by that signal, as it ends cp "
+    "(the shell shows 130 for Ctrl-C), with nothing left behind.",
 };
 
 constexpr size_t helpWidth = 79;
@@ -105,25 +112,33 @@ std::string roff(const std::string& text)
     return out;
 }
 
-// The whole text as a finite number, or false.
-bool parseNumber(const std::string& text, double& value)
+// Surrounding spaces are no part of a number's text.
+std::string trimmed(const std::string& text)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
 }
 
+// Decimal digits with an optional fraction, then, with spaces between
+// allowed, an optional "k" or "K" (times 1000) and "Hz" in any case: the text
+// a plug-in's parameter box takes, read by the plug-in's own parser, so that
+// the two never disagree. No sign, no exponent, no hexadecimal.
+bool parseHz(const std::string& text, double& value)
+{
+    static const std::regex grammar("([0-9]+(\\.[0-9]+)?|\\.[0-9]+)( *[kK])?( *[hH][zZ])?");
+    const std::string number = trimmed(text);
+    return std::regex_match(number, grammar) && paramTextToPlain(number.c_str(), &value) && std::isfinite(value);
+}
+
+// Decimal digits alone.
 bool parseInteger(const std::string& text, long& value)
 {
-    if (text.empty())
+    const std::string number = trimmed(text);
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && end == text.c_str() + text.size();
+    value = std::stol(number);
+    return true;
 }
 
 // One option and its value, checked and stored; false with a reason.
@@ -141,7 +156,7 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
         for (const char c : text)
             options.type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     } else if (name == "--cutoff") {
-        if (!parseNumber(text, options.cutoffHz) || options.cutoffHz < 20 || options.cutoffHz > 20000) {
+        if (!parseHz(text, options.cutoffHz) || options.cutoffHz < 20 || options.cutoffHz > 20000) {
             error = "bad --cutoff value '" + text + "': give a cutoff from 20 to 20000 Hz";
             return false;
         }
@@ -154,7 +169,7 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
         }
         options.blockSize = static_cast<int>(block);
     } else if (name == "--rate") {
-        if (!parseNumber(text, options.sampleRate) || options.sampleRate < 8000 || options.sampleRate > 768000) {
+        if (!parseHz(text, options.sampleRate) || options.sampleRate < 8000 || options.sampleRate > 768000) {
             error = "bad --rate value '" + text + "': give a sample rate from 8000 to 768000 Hz";
             return false;
         }
@@ -184,6 +199,8 @@ bool takeFlag(const std::string& name, RenderOptions& options)
         options.demo = true;
     else if (name == "--points")
         options.printPoints = true;
+    else if (name == "--quiet" || name == "-q")
+        options.quiet = true;
     else
         return false;
     return true;

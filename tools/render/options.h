@@ -19,6 +19,7 @@ struct RenderOptions {
     bool printPoints = false;
     bool help = false;
     bool version = false;
+    bool quiet = false;        // no summary line, no progress
     std::string input, output; // "-": standard input or output
 };
 

@@ -122,9 +122,20 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
     };
 
     if (given == "-") {
-        target.stream = true;
         struct stat output {};
-        return !(fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) && isInput(output));
+        const bool file = fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
+        target.stream = !file;
+        target.inPlace = file;
+        return !(file && isInput(output));
+    }
+    // A pipe or a device through a path of its own (/dev/stdout, /dev/fd/N):
+    // what the path opens is the stream, whatever its links read.
+    struct stat opened {};
+    if (stat(given.c_str(), &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+        target.stream = true;
+        target.exists = true;
+        target.path = given;
+        return true;
     }
     if (!finalPath(given, target.path)) {
         error = given + ": too many levels of symbolic links; name the file itself";
@@ -212,7 +223,7 @@ namespace {
 // there is one.
 bool outputNode(const OutputTarget& target, struct stat& info)
 {
-    if (target.stream && target.path.empty())
+    if (target.path.empty())
         return fstat(STDOUT_FILENO, &info) == 0;
     return stat(target.path.c_str(), &info) == 0;
 }
@@ -231,7 +242,7 @@ std::string canonicalTarget(const std::string& path)
 
 bool sameDestination(const OutputTarget& a, const OutputTarget& b)
 {
-    if (a.stream && a.path.empty() && b.stream && b.path.empty())
+    if ((a.stream || a.inPlace) && a.path.empty() && (b.stream || b.inPlace) && b.path.empty())
         return true;
     struct stat infoA {}, infoB {};
     const bool existsA = outputNode(a, infoA), existsB = outputNode(b, infoB);
@@ -250,7 +261,7 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
 {
     discard();
     target_ = target;
-    if (target.stream) {
+    if (target.stream || target.inPlace) {
         fd_ = target.path.empty() ? dup(STDOUT_FILENO) : ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
             error = "cannot write " + target.given + ": " + std::strerror(errno);
@@ -302,7 +313,7 @@ bool OutputFile::commit(std::string& error)
         discard();
         return false;
     };
-    if (target_.stream) {
+    if (target_.stream || target_.inPlace) {
         if (close(fd) == 0)
             return true;
         error = "cannot write " + target_.given + ": " + std::strerror(errno);

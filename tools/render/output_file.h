@@ -4,8 +4,11 @@
 //   file in the same folder, which replaces it only when complete;
 // - a symbolic link: the same for the file it points to, in that file's
 //   folder (a dangling link's target is created); the link stays a link;
-// - standard output ("-"), a pipe or a character device: written straight
+// - standard output ("-"), a pipe or a character device, through any path
+//   (/dev/stdout, /dev/fd/N, a process substitution): written straight
 //   through, as a stream; the node itself is never replaced or removed;
+// - standard output that is a regular file ("- > out.wav"): written in place
+//   from where it stands, as a file, so that every type works there;
 // - anything else (a folder, a socket, a block device), a folder that does
 //   not exist, a write-protected file, a file with other hard links, or the
 //   input file itself: refused before anything is written.
@@ -26,6 +29,7 @@ struct OutputTarget {
     std::string given;   // as the user named it, for messages
     std::string path;    // the file written: a link's final target; empty for standard output
     bool stream = false; // written straight through: standard output, a pipe, a device
+    bool inPlace = false; // standard output that is a regular file, written where it stands
     bool exists = false;
     mode_t mode = 0; // an existing file's permissions, owner and group, which the new one keeps
     uid_t owner = 0;

@@ -10,6 +10,7 @@
 // about 30 ms). Before the first point the cutoff is that point's value, as
 // automation lanes hold it: it goes at offset 0 of the first block, which the
 // plug-in takes at once, with no glide, right after activation.
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -106,9 +108,19 @@ int seekableStandardInput(std::string& error)
 {
     if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
         return dup(STDIN_FILENO);
-    FILE* spool = std::tmpfile();
-    if (spool == nullptr) {
-        error = std::string("cannot keep standard input in a temporary file: ") + std::strerror(errno);
+    // A pipe is kept in a file of TMPDIR's (default /tmp) that has no name,
+    // so that nothing of it is left whatever happens.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string pattern = folder + "/.qvfx-stdin-XXXXXX";
+        fd = mkstemp(pattern.data());
+        if (fd >= 0)
+            unlink(pattern.c_str());
+    }
+    if (fd < 0) {
+        error = "cannot keep standard input in " + folder + ": " + std::strerror(errno);
         return -1;
     }
     std::vector<char> buffer(1 << 16);
@@ -116,18 +128,29 @@ int seekableStandardInput(std::string& error)
         const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && std::fwrite(buffer.data(), 1, static_cast<size_t>(n), spool) != static_cast<size_t>(n))) {
+        if (n < 0) {
             error = std::string("cannot read standard input: ") + std::strerror(errno);
-            std::fclose(spool);
+            close(fd);
             return -1;
         }
         if (n == 0)
             break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t written = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error = "cannot keep standard input in " + folder + ": " +
+                        (written == 0 ? "nothing written" : std::strerror(errno));
+                close(fd);
+                return -1;
+            }
+            done += written;
+        }
     }
-    const int fd = std::fflush(spool) == 0 ? dup(fileno(spool)) : -1;
-    std::fclose(spool);
-    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
-        error = "cannot keep standard input in a temporary file";
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        error = "cannot keep standard input in " + folder + ": " + std::strerror(errno);
+        close(fd);
         return -1;
     }
     return fd;
@@ -178,7 +201,8 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
     }
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
-    Progress progress(job.frames, static_cast<int64_t>(10 * job.sampleRate));
+    // --quiet: a minimum no job reaches.
+    Progress progress(job.frames, options.quiet ? INT64_MAX : static_cast<int64_t>(10 * job.sampleRate));
     const PipelineJob pipeline{job.channels, options.blockSize, clipsOutsideUnity(job.format & SF_FORMAT_SUBMASK),
                                &automation, job.read,
                                [&](const float* frames, int64_t count) {
@@ -244,7 +268,7 @@ void warnIfAboveNyquist(double cutoffHz, double sampleRate, const std::string& o
 // The output as the summary line names it.
 std::string outputName(const OutputTarget& target)
 {
-    return target.stream && target.path.empty() ? "standard output" : target.given;
+    return target.path.empty() ? "standard output" : target.given;
 }
 
 // What a render is told that it cannot do as asked: said, and the render goes on.
@@ -278,7 +302,8 @@ void warnAboutOutput(const RenderReport& report, const OutputTarget& target)
          ": its sample format ends at full scale; a float type (--type wav with float input, say) does not clip");
 }
 
-int renderInputFile(FilterHost& host, const RenderOptions& options, const OutputTarget& target)
+// inputRate: the input's sample rate, for a --response in the same call.
+int renderInputFile(FilterHost& host, const RenderOptions& options, const OutputTarget& target, double& inputRate)
 {
     std::string error;
     const bool fromStandardInput = options.input == "-";
@@ -303,6 +328,7 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     } closer{in};
     if (info.channels < 1 || info.channels > maxChannels || info.samplerate < 1)
         return fail(inputName + ": unsupported channel count or sample rate");
+    inputRate = info.samplerate;
     std::vector<SamplePoint> automation;
     if (!loadAutomation(options, info.samplerate, automation, error))
         return fail(error);
@@ -330,9 +356,10 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
         warn(inputName + " is shorter than its header says (a truncated file?): " + std::to_string(report.frames) +
              " frames found and filtered");
     warnAboutOutput(report, target);
-    std::fprintf(stderr, "qvfx-render: filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s\n", inputName.c_str(),
-                 static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
-                 info.samplerate, describeCutoff(options).c_str(), outputName(target).c_str());
+    if (!options.quiet)
+        std::fprintf(stderr, "qvfx-render: filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s\n", inputName.c_str(),
+                     static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
+                     info.samplerate, describeCutoff(options).c_str(), outputName(target).c_str());
     return 0;
 }
 
@@ -361,23 +388,24 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
     if (!render(host, job, options, automation, target, report, error))
         return fail(error);
     warnAboutOutput(report, target);
-    std::fprintf(stderr, "qvfx-render: filtered the demo signal (sweep, noise, 100 Hz + 5 kHz; %.2f s at %.0f Hz) %s into %s\n",
-                 static_cast<double>(signal.size()) / options.sampleRate, options.sampleRate,
-                 describeCutoff(options).c_str(), outputName(target).c_str());
+    if (!options.quiet)
+        std::fprintf(stderr, "qvfx-render: filtered the demo signal (sweep, noise, 100 Hz + 5 kHz; %.2f s at %.0f Hz) %s into %s\n",
+                     static_cast<double>(signal.size()) / options.sampleRate, options.sampleRate,
+                     describeCutoff(options).c_str(), outputName(target).c_str());
     return 0;
 }
 
-int writeResponse(const std::string& bundle, const RenderOptions& options, const OutputTarget& target)
+int writeResponse(const std::string& bundle, const RenderOptions& options, double sampleRate, const OutputTarget& target)
 {
     // An instance of its own, so that a render in the same call starts afresh.
     std::string error;
     Response response;
-    warnIfAboveNyquist(options.cutoffHz, options.sampleRate, "");
+    warnIfAboveNyquist(options.cutoffHz, sampleRate, "");
     std::unique_ptr<FilterHost> host = loadFilterHost(bundle, error);
-    if (host == nullptr || !host->start(1, options.sampleRate, options.blockSize, options.cutoffHz, error) ||
-        !measureResponse(*host, options.sampleRate, options.cutoffHz, options.blockSize, response, error))
+    if (host == nullptr || !host->start(1, sampleRate, options.blockSize, options.cutoffHz, error) ||
+        !measureResponse(*host, sampleRate, options.cutoffHz, options.blockSize, response, error))
         return fail(error);
-    if (!writeTextFile(target, responseSvg(response, options.cutoffHz, options.sampleRate), error))
+    if (!writeTextFile(target, responseSvg(response, options.cutoffHz, sampleRate), error))
         return fail(error);
     if (options.printPoints) {
         std::printf("# frequency_hz measured_db ideal_digital_db analogue_db\n");
@@ -389,8 +417,9 @@ int writeResponse(const std::string& bundle, const RenderOptions& options, const
         std::snprintf(where, sizeof where, "-3 dB at %.2f Hz", response.minus3dBHz);
     else
         std::snprintf(where, sizeof where, "the -3 dB point lies outside the band measured");
-    std::fprintf(stderr, "qvfx-render: measured the response at %.2f Hz, %.0f Hz (%s) into %s\n", options.cutoffHz,
-                 options.sampleRate, where, target.given.c_str());
+    if (!options.quiet)
+        std::fprintf(stderr, "qvfx-render: measured the response at %.2f Hz, %.0f Hz (%s) into %s\n", options.cutoffHz,
+                     sampleRate, where, target.given.c_str());
     return 0;
 }
 
@@ -416,6 +445,16 @@ int printVersion(const RenderOptions& options)
     return 0;
 }
 
+// What went to standard output must have got there, or the call fails, as
+// coreutils' do (into /dev/full, or with standard output closed).
+int finishStandardOutput(int status)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    const int why = errno;
+    return fail(std::string("cannot write standard output: ") + std::strerror(why));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -437,15 +476,23 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(helpText().c_str(), stdout);
-        return 0;
+        return finishStandardOutput(0);
     }
     if (!options.type.empty() && containerNamed(options.type) == 0) {
         std::fprintf(stderr, "qvfx-render: unknown --type %s: give one of %s\n", options.type.c_str(),
                      containerNames().c_str());
         return usageError;
     }
+    // An extension names the type; one the tool does not write is no guess at WAV.
+    if (const std::string extension = extensionOf(options.output);
+        options.type.empty() && options.output != "-" && !extension.empty() && containerNamed(extension) == 0) {
+        std::fprintf(stderr, "qvfx-render: %s: qvfx-render writes no .%s files; give the output one of the "
+                     "extensions %s, or name its type with --type\n", options.output.c_str(), extension.c_str(),
+                     containerNames().c_str());
+        return usageError;
+    }
     if (options.version)
-        return printVersion(options);
+        return finishStandardOutput(printVersion(options));
     // Every output is checked before anything is loaded or written.
     OutputTarget audioTarget, responseTarget;
     if (!options.output.empty() && !resolveOutput(options.output, options.input, audioTarget, error))
@@ -467,15 +514,16 @@ int main(int argc, char** argv)
     if (host == nullptr)
         return fail(error);
     if (options.info)
-        return printInfo(*host, bundle);
+        return finishStandardOutput(printInfo(*host, bundle));
+    double responseRate = options.sampleRate; // with an input file, the input's
     if (!options.input.empty()) {
-        if (const int result = renderInputFile(*host, options, audioTarget); result != 0)
+        if (const int result = renderInputFile(*host, options, audioTarget, responseRate); result != 0)
             return result;
     } else if (options.demo) {
         if (const int result = renderDemo(*host, options, audioTarget); result != 0)
             return result;
     }
     if (!options.responseSvg.empty())
-        return writeResponse(bundle, options, responseTarget);
+        return finishStandardOutput(writeResponse(bundle, options, responseRate, responseTarget));
     return 0;
 }

@@ -501,7 +501,8 @@ TEST(OutputFormat, TheInputsSampleFormatIsKeptOrTheNearestTaken)
     EXPECT_EQ(extensionOf(".hidden"), "");
 }
 
-// The extension picks the type; an unknown one keeps the input's.
+// The extension picks the type; without one the input's is kept, and one the
+// tool does not write is a usage error.
 TEST_F(RenderTool, TheOutputsTypeFollowsItsExtension)
 {
     const std::vector<float> input = testSignal(5000, 8);
@@ -518,12 +519,18 @@ TEST_F(RenderTool, TheOutputsTypeFollowsItsExtension)
         int format;
     };
     for (const Case& c : {Case{"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, Case{"out.AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-                          Case{"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}, Case{"out.xyz", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
+                          Case{"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}, Case{"out", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
         const RunResult r = runTool({"--bundle", bundle, (dir / "in.flac").string(), (dir / c.output).string()}, dir);
         ASSERT_EQ(r.exitCode, 0) << c.output << ": " << r.err;
         int channels = 0, rate = 0, format = 0;
         EXPECT_EQ(readWav(dir / c.output, channels, rate, &format).size(), input.size()) << c.output;
         EXPECT_EQ(format, c.format) << c.output;
+    }
+    for (const char* unknown : {"out.m4a", "out.opus", "out.xyz"}) {
+        const RunResult r = runTool({"--bundle", bundle, (dir / "in.flac").string(), (dir / unknown).string()}, dir);
+        EXPECT_EQ(r.exitCode, 2) << unknown;
+        EXPECT_NE(r.err.find("writes no ."), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / unknown)) << unknown;
     }
 }
 
@@ -863,6 +870,11 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         {{"--cutoff", "19.9", in, out}, "bad --cutoff value", usage},
         {{"--cutoff=nan", in, out}, "bad --cutoff value", usage},
         {{"--cutoff", "1e9", "--demo", out}, "bad --cutoff value", usage},
+        {{"--cutoff", "1e3", "--demo", out}, "bad --cutoff value", usage},
+        {{"--cutoff", "0x400", "--demo", out}, "bad --cutoff value", usage},
+        {{"--cutoff", "500abc", "--demo", out}, "bad --cutoff value", usage},
+        {{"--rate", "0xBB80", "--demo", out}, "bad --rate value", usage},
+        {{"--block", "0x40", in, out}, "bad --block value", usage},
         {{"--block", "0", in, out}, "bad --block value", usage},
         {{"--block", "64k", in, out}, "bad --block value", usage},
         {{"--block", "99999999999999999999", in, out}, "bad --block value", usage},
@@ -1155,12 +1167,12 @@ TEST_F(RenderTool, EveryFileACallReadsOrWritesIsOneOfItsOwn)
     fs::create_symlink(dir / "auto.txt", dir / "auto-link.txt");
     const std::string in = (dir / "in.wav").string(), automation = (dir / "auto.txt").string();
     const std::vector<std::vector<std::string>> calls = {
-        {in, automation, "--automate", automation},
-        {in, (dir / "auto-link.txt").string(), "--automate", automation},
+        {in, automation, "--type", "wav", "--automate", automation},
+        {in, (dir / "auto-link.txt").string(), "--type", "wav", "--automate", automation},
         {"--demo", (dir / "x.wav").string(), "--response", (dir / "x.wav").string()},
         {"--demo", (dir / "x.wav").string(), "--response", (dir / "." / "x.wav").string()},
         {"--demo", "-", "--response", "-"},
-        {"--demo", (dir / "x.svg").string(), "--automate", automation, "--response", automation},
+        {"--demo", (dir / "x.wav").string(), "--automate", automation, "--response", automation},
     };
     for (const auto& args : calls) {
         const RunResult r = runTool(args, dir);
@@ -1168,6 +1180,115 @@ TEST_F(RenderTool, EveryFileACallReadsOrWritesIsOneOfItsOwn)
         EXPECT_EQ(readFile(dir / "auto.txt"), "0 500\n");
         EXPECT_EQ(leftovers(), (std::vector<std::string>{"auto-link.txt", "auto.txt", "in.wav"})) << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderTool, NumbersReadAsThePluginsParameterBoxReadsThem)
+{
+    const struct {
+        std::vector<std::string> option;
+        const char* summary;
+    } cases[] = {
+        {{"--cutoff", "2k"}, "at 2000.00 Hz"},
+        {{"--cutoff", "2 kHz"}, "at 2000.00 Hz"},
+        {{"--cutoff", " 440 "}, "at 440.00 Hz"},
+        {{"--cutoff=1.5K"}, "at 1500.00 Hz"},
+        {{"--rate", "44.1k", "--cutoff", "300 Hz"}, "at 44100 Hz) at 300.00 Hz"},
+        {{"--block", " 64 "}, "at 1000.00 Hz"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.option;
+        args.insert(args.end(), {"--demo", (dir / "out.wav").string()});
+        const RunResult r = runTool(args, dir);
+        EXPECT_EQ(r.exitCode, 0) << c.option[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(RenderTool, QuietKeepsWarningsAndDropsTheSummary)
+{
+    writeWav(dir / "in.wav", 1, 48000, std::vector<float>(4800, std::nanf("")));
+    const RunResult r = runTool({"-q", (dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("qvfx-render: filtered"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not finite"), std::string::npos) << r.err;
+    const RunResult demo = runTool({"--quiet", "--demo", (dir / "demo.wav").string()}, dir);
+    EXPECT_EQ(demo.exitCode, 0);
+    EXPECT_EQ(demo.err, "");
+}
+
+TEST_F(RenderTool, StandardOutputThatCannotBeWrittenIsAnError)
+{
+    // Into /dev/full, and with standard output closed, as coreutils are checked.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"}, {"--info"},
+                                                 {"--response", (dir / "r.svg").string(), "--points"}}) {
+        for (const char* how : {"full", "closed"}) {
+            const std::string script = std::string("exec ") + (how == std::string("full") ? ">/dev/full " : ">&- ") +
+                                       "\"$0\" \"$@\"";
+            std::vector<std::string> shell = {"-c", script, tool};
+            shell.insert(shell.end(), args.begin(), args.end());
+            const RunResult r = runProgram("/bin/sh", shell, dir);
+            EXPECT_EQ(r.exitCode, 1) << args[0] << " into " << how << ": " << r.err;
+            EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << args[0] << ": " << r.err;
+        }
+    }
+}
+
+TEST_F(RenderTool, AResponseBesideARenderIsMeasuredAtTheInputsRate)
+{
+    writeWav(dir / "in.wav", 1, 44100, testSignal(4410, 3));
+    const RunResult r = runTool({(dir / "in.wav").string(), (dir / "out.wav").string(), "--response",
+                                 (dir / "r.svg").string()},
+                                dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("measured the response at 1000.00 Hz, 44100 Hz"), std::string::npos) << r.err;
+}
+
+TEST_F(RenderTool, StreamsByAnyPathAndAStandardOutputFileAreWritten)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    const std::string in = (dir / "in.wav").string();
+    // A pipe reached through /dev/stdout and /dev/fd/1: written straight through.
+    for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+        const std::string script = std::string("\"$0\" --type au \"$1\" ") + path + " | cat >\"$2\"";
+        const RunResult r = runProgram("/bin/sh", {"-c", script, tool, in, (dir / "piped.au").string()}, dir);
+        EXPECT_EQ(r.exitCode, 0) << path << ": " << r.err;
+        int channels = 0, rate = 0;
+        EXPECT_EQ(readWav(dir / "piped.au", channels, rate).size(), 4800u) << path;
+    }
+    // "-" into a regular file is a file: a type that needs to seek back works there.
+    const RunResult r = runProgram("/bin/sh", {"-c", "\"$0\" --type aiff \"$1\" - >\"$2\"", tool, in,
+                                                (dir / "redirected.aiff").string()},
+                                   dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    int channels = 0, rate = 0;
+    EXPECT_EQ(readWav(dir / "redirected.aiff", channels, rate).size(), 4800u);
+}
+
+TEST_F(RenderTool, StandardInputIsKeptInTmpdirAndAFullOneIsNamed)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(48000, 3));
+    fs::create_directory(dir / "spool");
+    const std::string script = "TMPDIR=\"$2\" \"$0\" - \"$3\" <\"$1\"";
+    const RunResult ok = runProgram("/bin/sh", {"-c", script, tool, (dir / "in.wav").string(),
+                                                (dir / "spool").string(), (dir / "out.wav").string()},
+                                    dir);
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_TRUE(fs::is_empty(dir / "spool")); // nothing left in it
+    const std::string piped = "cat \"$1\" | TMPDIR=\"$2\" \"$0\" - \"$3\"";
+    ChildSetup limited;
+    limited.fileSizeLimit = 16 * 1024; // the spool fills long before the output
+    const RunResult full = startProgram("/bin/sh", {"-c", piped, tool, (dir / "in.wav").string(),
+                                                    (dir / "spool").string(), (dir / "out2.wav").string()},
+                                        dir, limited)
+                               .finish();
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_NE(full.err.find("cannot keep standard input in " + (dir / "spool").string()), std::string::npos)
+        << full.err;
+    EXPECT_TRUE(fs::is_empty(dir / "spool"));
 }
 
 } // namespace
