@@ -82,9 +82,28 @@ std::string extensionOf(const std::string& path)
     return extension;
 }
 
+namespace {
+
+// A codec's own container, for the codecs libsndfile writes only there (it
+// accepts MP3 in WAV when asked, then writes none): 0 for every other format.
+int codecContainer(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return SF_FORMAT_MPEG;
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS: return SF_FORMAT_OGG;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 int nearestSubtype(int container, int inputSubtype, int channels, int sampleRate)
 {
-    if (holds(container | inputSubtype, channels, sampleRate))
+    const int ownContainer = codecContainer(inputSubtype);
+    if ((ownContainer == 0 || ownContainer == container) && holds(container | inputSubtype, channels, sampleRate))
         return inputSubtype;
     for (int subtype : preferences(inputSubtype))
         if (holds(container | subtype, channels, sampleRate))

@@ -1292,3 +1292,29 @@ TEST_F(RenderTool, StandardInputIsKeptInTmpdirAndAFullOneIsNamed)
 }
 
 } // namespace
+
+namespace {
+
+// Every type the tool reads goes into every type it writes, and reads back
+// with every frame.
+TEST_F(RenderTool, EveryInputTypeIsWrittenIntoEveryOutputType)
+{
+    const std::vector<std::string> types = {"wav", "flac", "ogg", "aiff", "au", "caf", "w64", "rf64", "mp3"};
+    const size_t frames = 4800;
+    writeWav(dir / "source.wav", 1, 48000, testSignal(frames, 21));
+    for (const std::string& from : types) {
+        const fs::path input = dir / ("in." + from);
+        const RunResult made = runTool({"-q", (dir / "source.wav").string(), input.string()}, dir);
+        ASSERT_EQ(made.exitCode, 0) << from << ": " << made.err;
+        for (const std::string& to : types) {
+            const fs::path output = dir / ("out." + to);
+            const RunResult r = runTool({"-q", input.string(), output.string()}, dir);
+            EXPECT_EQ(r.exitCode, 0) << from << " into " << to << ": " << r.err;
+            int channels = 0, rate = 0;
+            EXPECT_EQ(readWav(output, channels, rate).size(), frames) << from << " into " << to;
+            EXPECT_EQ(rate, 48000) << from << " into " << to;
+        }
+    }
+}
+
+} // namespace
