@@ -13,7 +13,9 @@ constexpr double maxTimeSeconds = 1e6;
 bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& points, std::string& error)
 {
     points.clear();
-    std::istringstream lines(text);
+    // A UTF-8 byte-order mark, as some Windows editors write one, is no text.
+    const std::string bom = "\xEF\xBB\xBF";
+    std::istringstream lines(text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
         const size_t comment = line.find('#');
@@ -28,7 +30,12 @@ bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& poin
         std::string extra;
         const std::string where = "line " + std::to_string(number) + ": ";
         if (!(rest >> point.timeSeconds >> point.cutoffHz) || (rest >> extra)) {
-            error = where + "expected \"time_seconds cutoff_hz\"";
+            const size_t start = line.find_first_not_of(" \t");
+            const size_t end = line.find_last_not_of(" \t\r");
+            std::string found = line.substr(start, end - start + 1);
+            if (found.size() > 40)
+                found = found.substr(0, 40) + "...";
+            error = where + "expected \"time_seconds cutoff_hz\" (two numbers), found \"" + found + "\"";
             return false;
         }
         if (!std::isfinite(point.timeSeconds) || point.timeSeconds < 0 || point.timeSeconds > maxTimeSeconds) {

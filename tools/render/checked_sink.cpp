@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -75,19 +76,42 @@ sf_count_t CheckedSink::tell(void* self)
 }
 
 // Until libsndfile closes its end; after a failed write the rest is read
-// and dropped, so that libsndfile never blocks on a full pipe.
-void CheckedSink::copyToStream(int from)
+// and dropped, so that libsndfile never blocks on a full pipe. An AU stream's
+// 24-byte header gets the 4-byte annotation field that sox and others expect
+// of every AU header (its data then starts at 28).
+void CheckedSink::copyToStream(int from, bool au)
 {
     char buffer[65536];
+    char header[auHeaderSize];
+    size_t headerBytes = au ? 0 : auHeaderSize;
+    auto send = [this](const char* data, size_t count) {
+        if (streamFailure_ == 0 && !writeAll(file_.fd, data, count))
+            streamFailure_ = errno;
+    };
     for (;;) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        if (streamFailure_ == 0 && !writeAll(file_.fd, buffer, static_cast<size_t>(n)))
-            streamFailure_ = errno;
+        size_t used = 0;
+        if (headerBytes < auHeaderSize) {
+            used = std::min(auHeaderSize - headerBytes, static_cast<size_t>(n));
+            std::memcpy(header + headerBytes, buffer, used);
+            headerBytes += used;
+            if (headerBytes == auHeaderSize) {
+                const bool plain = std::memcmp(header, ".snd\0\0\0\x18", 8) == 0;
+                if (plain)
+                    header[7] = static_cast<char>(auHeaderSize + 4);
+                send(header, auHeaderSize);
+                if (plain)
+                    send("\0\0\0\0", 4);
+            }
+        }
+        send(buffer + used, static_cast<size_t>(n) - used);
     }
+    if (headerBytes < auHeaderSize)
+        send(header, headerBytes);
     close(from);
 }
 
@@ -107,7 +131,8 @@ SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& erro
             close(ends[0]);
             return nullptr;
         }
-        copier_ = std::thread([this, from = ends[0]] { copyToStream(from); });
+        const bool au = (info->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU;
+        copier_ = std::thread([this, from = ends[0], au] { copyToStream(from, au); });
         return out;
     }
     file_.base = lseek(fd, 0, SEEK_CUR);

@@ -9,6 +9,7 @@
 #include <sndfile.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <thread>
 
@@ -36,7 +37,8 @@ private:
     static sf_count_t read(void* data, sf_count_t count, void* self);
     static sf_count_t write(const void* data, sf_count_t count, void* self);
     static sf_count_t tell(void* self);
-    void copyToStream(int from);
+    static constexpr size_t auHeaderSize = 24; // what libsndfile writes
+    void copyToStream(int from, bool au);
 
     FileIo file_;
     std::thread copier_;

@@ -882,7 +882,7 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         {{"--rate", "44100", in, out}, "brings its own sample rate", usage},
         {{"--cutoff", "500", "--automate", d + "bad.txt", in, out}, "either --cutoff or --automate", usage},
         {{"--automate", d + "missing.txt", in, out}, "missing.txt: No such file", failed},
-        {{"--automate", d + "bad.txt", in, out}, "bad.txt: line 2: expected", failed},
+        {{"--automate", d + "bad.txt", in, out}, "bad.txt: line 2: expected \"time_seconds cutoff_hz\" (two numbers), found \"half 1000\"", failed},
         {{"--automate", d + "backwards.txt", in, out}, "must not decrease", failed},
         {{"--automate", d + "range.txt", in, out}, "from 20 to 20000 Hz", failed},
         {{"--bundle", d + "empty.vst3", in, out}, "not a VST 3 bundle", failed},
@@ -1315,6 +1315,38 @@ TEST_F(RenderTool, EveryInputTypeIsWrittenIntoEveryOutputType)
             EXPECT_EQ(rate, 48000) << from << " into " << to;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderTool, AnAutomationFileWithAByteOrderMarkIsRead)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    writeFile(dir / "bom.txt", "\xEF\xBB\xBF" "0 300\r\n0.05 2000\r\n");
+    const RunResult r = runTool({"--automate", (dir / "bom.txt").string(), (dir / "in.wav").string(),
+                                 (dir / "out.wav").string()},
+                                dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderTool, SoxReadsThePipedStreamWithoutAWord)
+{
+    if (runProgram("/bin/sh", {"-c", "command -v sox"}, dir).exitCode != 0)
+        GTEST_SKIP() << "no sox on this machine";
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    const RunResult r = runProgram("/bin/sh", {"-c", "\"$0\" -q \"$1\" - | sox -t au - \"$2\"", tool,
+                                               (dir / "in.wav").string(), (dir / "out.wav").string()},
+                                   dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    int channels = 0, rate = 0;
+    EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 4800u);
 }
 
 } // namespace
