@@ -29,6 +29,15 @@ bool writeAll(int fd, const char* data, size_t count)
 
 } // namespace
 
+std::string libraryReason(SNDFILE* file)
+{
+    const std::string text = sf_strerror(file);
+    for (const char* empty : {"No Error.", "Not a valid error number", "Unspecified internal error."})
+        if (text.rfind(empty, 0) == 0)
+            return "";
+    return text;
+}
+
 CheckedSink::~CheckedSink()
 {
     if (copier_.joinable())
@@ -127,7 +136,7 @@ SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& erro
         }
         out = sf_open_fd(ends[1], SFM_WRITE, info, SF_TRUE);
         if (out == nullptr) {
-            error = sf_strerror(nullptr);
+            error = libraryReason(nullptr);
             close(ends[0]);
             return nullptr;
         }
@@ -139,7 +148,7 @@ SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& erro
     static SF_VIRTUAL_IO io = {fileLength, seek, read, write, tell};
     out = sf_open_virtual(&io, SFM_WRITE, info, &file_);
     if (out == nullptr)
-        error = sf_strerror(nullptr);
+        error = libraryReason(nullptr);
     return out;
 }
 

@@ -13,6 +13,11 @@
 #include <string>
 #include <thread>
 
+// libsndfile's text for its last error on file (null: the last open), or ""
+// where it says nothing ("No Error.", "Not a valid error number (-1)",
+// "Unspecified internal error."), for a message to append it to.
+std::string libraryReason(SNDFILE* file);
+
 class CheckedSink {
 public:
     CheckedSink() = default;
@@ -21,7 +26,7 @@ public:
     ~CheckedSink();
 
     // Opens libsndfile's writer on fd, which stays the caller's; a file starts
-    // where fd stands. Null with libsndfile's reason in error.
+    // where fd stands. Null with libsndfile's reason, if it gives one, in error.
     SNDFILE* open(int fd, bool stream, SF_INFO* info, std::string& error);
     // After sf_close: false with the reason of the first write that failed.
     bool finish(std::string& error);

@@ -196,7 +196,7 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
     CheckedSink sink;
     SNDFILE* out = sink.open(output.descriptor(), target.stream, &outInfo, error);
     if (out == nullptr) {
-        error = "cannot write " + target.given + ": " + error;
+        error = "cannot write " + target.given + (error.empty() ? "" : ": " + error);
         return false;
     }
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -208,7 +208,8 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
                                [&](const float* frames, int64_t count) {
                                    if (sf_writef_float(out, frames, count) == count)
                                        return true;
-                                   error = "cannot write " + target.given + ": " + sf_strerror(out);
+                                   const std::string reason = libraryReason(out);
+                                   error = "cannot write " + target.given + (reason.empty() ? "" : ": " + reason);
                                    return false;
                                },
                                [&](int64_t done) { progress.update(done); }};
@@ -320,8 +321,10 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     } else {
         in = sf_open(options.input.c_str(), SFM_READ, &info);
     }
-    if (in == nullptr)
-        return fail(inputName + ": not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")");
+    if (in == nullptr) {
+        const std::string reason = libraryReason(nullptr);
+        return fail(inputName + ": not an audio file qvfx-render can read" + (reason.empty() ? "" : " (" + reason + ")"));
+    }
     struct Closer {
         SNDFILE* file;
         ~Closer() { sf_close(file); }
@@ -344,7 +347,9 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
                         [in, &readFailure](float* data, sf_count_t frames) {
                             const sf_count_t n = sf_readf_float(in, data, frames);
                             if (n < frames && sf_error(in) != SF_ERR_NO_ERROR) {
-                                readFailure = sf_strerror(in);
+                                readFailure = libraryReason(in);
+                                if (readFailure.empty())
+                                    readFailure = "a read failed";
                                 return sf_count_t{-1};
                             }
                             return n;
