@@ -157,15 +157,24 @@ int seekableStandardInput(std::string& error)
 }
 
 // Whether libsndfile found the file shorter than its header says: it reads
-// what is there and notes the header's length in its log.
+// what is there and notes a chunk's or the data's stated size in its log,
+// "(should be N)" after it, whatever the type. A size of 0 or all ones is
+// no claim: a streamed file (as ffmpeg -f wav - writes one) states no length.
 bool headerClaimsMore(SNDFILE* file)
 {
     char log[8192] = {};
     sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
     std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);)
-        if ((line.rfind("data ", 0) == 0 || line.rfind("SSND ", 0) == 0) && line.find("should be") != std::string::npos)
+    for (std::string line; std::getline(lines, line);) {
+        const size_t should = line.find("(should be");
+        const size_t colon = line.find(':');
+        if (should == std::string::npos || colon == std::string::npos || colon > should)
+            continue;
+        const std::string stated = line.substr(colon + 1, should - colon - 1);
+        const unsigned long long size = std::strtoull(stated.c_str(), nullptr, 0);
+        if (size != 0 && size != 0xFFFFFFFFull && size != 0x7FFFFFFFull && size != ~0ull)
             return true;
+    }
     return false;
 }
 

@@ -1350,3 +1350,37 @@ TEST_F(RenderTool, SoxReadsThePipedStreamWithoutAWord)
 }
 
 } // namespace
+
+namespace {
+
+// A file cut short says so whatever its type; a complete streamed WAV, whose
+// header states no length, does not.
+TEST_F(RenderTool, ATruncatedFileIsNamedAndAStreamedOneIsNot)
+{
+    writeWav(dir / "source.wav", 1, 48000, testSignal(4800, 3));
+    for (const char* type : {"wav", "aiff", "au", "w64", "rf64"}) {
+        const fs::path whole = dir / (std::string("whole.") + type), cut = dir / (std::string("cut.") + type);
+        ASSERT_EQ(runTool({"-q", (dir / "source.wav").string(), whole.string()}, dir).exitCode, 0) << type;
+        const std::string bytes = readFile(whole);
+        writeFile(cut, bytes.substr(0, bytes.size() * 2 / 3));
+        const RunResult r = runTool({cut.string(), (dir / "out.wav").string()}, dir);
+        EXPECT_EQ(r.exitCode, 0) << type << ": " << r.err;
+        EXPECT_NE(r.err.find("is shorter than its header says"), std::string::npos) << type << ": " << r.err;
+        const RunResult complete = runTool({whole.string(), (dir / "out.wav").string()}, dir);
+        EXPECT_EQ(complete.err.find("shorter"), std::string::npos) << type << ": " << complete.err;
+    }
+    // The RIFF and data sizes of a stream: all ones.
+    std::string streamed = readFile(dir / "source.wav");
+    const size_t data = streamed.find("data");
+    ASSERT_NE(data, std::string::npos);
+    streamed.replace(4, 4, "\xff\xff\xff\xff");
+    streamed.replace(data + 4, 4, "\xff\xff\xff\xff");
+    writeFile(dir / "streamed.wav", streamed);
+    const RunResult r = runTool({(dir / "streamed.wav").string(), (dir / "out.wav").string()}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("shorter"), std::string::npos) << r.err;
+    int channels = 0, rate = 0;
+    EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 4800u);
+}
+
+} // namespace
