@@ -11,8 +11,8 @@ namespace {
 
 // The help, as data: --help lays it out for a terminal, the manual page in roff.
 constexpr const char* synopsis[] = {
-    "[-q] [--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] [--type TYPE] IN OUT",
-    "[-q] [--bundle DIR] [--cutoff HZ] [--rate HZ] [--block N] [--type TYPE] --demo [OUT]",
+    "[-q] [--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] [--type TYPE] [-b N] [-e E] IN OUT",
+    "[-q] [--bundle DIR] [--cutoff HZ] [--rate HZ] [--block N] [--type TYPE] [-b N] [-e E] --demo [OUT]",
     "[-q] [--bundle DIR] [--cutoff HZ] [--rate HZ] --response SVG [--points]",
     "[--bundle DIR] --info",
     "--help | --version",
@@ -37,6 +37,10 @@ constexpr OptionHelp optionHelp[] = {
     {"--block N", "the block size the plug-in gets, 1 to 65536 samples (default 512)"},
     {"--type TYPE", "the output's type: wav, flac, ogg, aiff, aif, au, caf, w64, rf64 or mp3 (default: OUT's "
                     "extension, else the input's type; au on a stream)"},
+    {"-b, --bits N", "the output's sample size: 8, 16, 24, 32 or 64 bits (default: the input's where the type "
+                     "holds it, else the nearest)"},
+    {"-e, --encoding E", "the output's sample encoding: signed, unsigned or float (sox's signed-integer, "
+                         "unsigned-integer, floating-point); checked against the type"},
     {"--rate HZ", "the sample rate of the demo signal and the response, 8000 to 768000 Hz (default 48000, "
                   "\"44.1k\" is 44100); an input file brings its own, which the response then takes"},
     {"--demo", "filter the built-in demo signal (a sweep, silence, noise, 100 Hz under 5 kHz) into OUT "
@@ -161,6 +165,17 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
             return false;
         }
         options.cutoffGiven = true;
+    } else if (name == "--bits") {
+        long bits = 0;
+        if (!parseInteger(text, bits) || bits < 1 || bits > 64) {
+            error = "bad --bits value '" + text + "': give 8, 16, 24, 32 or 64";
+            return false;
+        }
+        options.bits = static_cast<int>(bits);
+    } else if (name == "--encoding") {
+        options.encoding.clear();
+        for (const char c : text)
+            options.encoding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     } else if (name == "--block") {
         long block = 0;
         if (!parseInteger(text, block) || block < 1 || block > 65536) {
@@ -180,7 +195,8 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
 
 bool takesValue(const std::string& name)
 {
-    for (const char* option : {"--bundle", "--automate", "--response", "--type", "--cutoff", "--block", "--rate"})
+    for (const char* option :
+         {"--bundle", "--automate", "--response", "--type", "--cutoff", "--block", "--rate", "--bits", "--encoding"})
         if (name == option)
             return true;
     return false;
@@ -247,8 +263,8 @@ bool checkCombination(const std::vector<std::string>& files, RenderOptions& opti
         error = "--rate goes with --demo and --response: " + options.input + " brings its own sample rate";
         return false;
     }
-    if (!options.type.empty() && options.output.empty()) {
-        error = "--type goes with an audio output: an output file or --demo";
+    if ((!options.type.empty() || options.bits != 0 || !options.encoding.empty()) && options.output.empty()) {
+        error = "--type, --bits and --encoding go with an audio output: an output file or --demo";
         return false;
     }
     if (!options.automationFile.empty() && !options.demo && options.input.empty()) {
@@ -320,7 +336,9 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& er
             continue;
         }
         const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const std::string name = arg.substr(0, equals);
+        // sox's short names of the sample format's options.
+        const std::string given = arg.substr(0, equals);
+        const std::string name = given == "-b" ? "--bits" : given == "-e" ? "--encoding" : given;
         if (takesValue(name)) {
             std::string value;
             if (equals != std::string::npos) {

@@ -13,6 +13,8 @@ struct RenderOptions {
     double sampleRate = 48000; // for the demo signal and the response
     bool rateGiven = false;
     std::string type;          // the output's container, named as an extension
+    int bits = 0;              // the output's sample size (0: chosen from the input)
+    std::string encoding;      // signed, unsigned, float, or sox's longer names; lower case
     bool info = false;
     bool demo = false;
     std::string responseSvg;

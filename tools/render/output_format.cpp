@@ -137,8 +137,38 @@ bool clipsOutsideUnity(int subtype)
     }
 }
 
+bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error)
+{
+    subtypes.clear();
+    if (bits == 0 && encoding.empty())
+        return true;
+    const std::string e = encoding == "signed-integer"     ? "signed"
+                          : encoding == "unsigned-integer" ? "unsigned"
+                          : encoding == "floating-point"   ? "float"
+                                                           : encoding;
+    const struct {
+        const char* encoding;
+        int bits;
+        int subtype;
+    } formats[] = {
+        {"signed", 8, SF_FORMAT_PCM_S8},  {"unsigned", 8, SF_FORMAT_PCM_U8}, {"signed", 16, SF_FORMAT_PCM_16},
+        {"signed", 24, SF_FORMAT_PCM_24}, {"signed", 32, SF_FORMAT_PCM_32},  {"float", 32, SF_FORMAT_FLOAT},
+        {"float", 64, SF_FORMAT_DOUBLE},
+    };
+    // An encoding alone: its usual width. Bits alone: integers, but 64 (float).
+    const int wanted = bits != 0 ? bits : e == "float" ? 32 : e == "unsigned" ? 8 : 16;
+    for (const auto& f : formats)
+        if (f.bits == wanted && (e.empty() ? wanted != 32 || f.subtype == SF_FORMAT_PCM_32 : e == f.encoding))
+            subtypes.push_back(f.subtype);
+    if (subtypes.empty())
+        error = "no sample format is " + (e.empty() ? "" : e + " ") + std::to_string(wanted) +
+                "-bit: give -b 8, 16, 24 or 32 with -e signed, -b 8 with -e unsigned, -b 32 or 64 with -e float";
+    return !subtypes.empty();
+}
+
 bool chooseOutputFormat(const std::string& type, const std::string& outputName, bool stream, int inputFormat,
-                        int channels, int sampleRate, int& format, std::string& error)
+                        const std::vector<int>& requested, int channels, int sampleRate, int& format,
+                        std::string& error)
 {
     int container = 0;
     if (!type.empty()) {
@@ -155,6 +185,16 @@ bool chooseOutputFormat(const std::string& type, const std::string& outputName, 
     if (stream && !writesToStreams(container)) {
         error = outputName + " is a stream (a pipe, a device or standard output), and that type cannot be written "
                 "to one: its header is completed at the end. Give --type au, flac, ogg or mp3, or write to a file";
+        return false;
+    }
+    if (!requested.empty()) {
+        for (int subtype : requested)
+            if (holds(container | subtype, channels, sampleRate)) {
+                format = container | subtype;
+                return true;
+            }
+        error = "cannot write " + outputName + ": its type holds no such sample format (-b, -e); WAV, AIFF, W64 "
+                "and RF64 hold most, FLAC integers alone";
         return false;
     }
     const int subtype = nearestSubtype(container, inputFormat & SF_FORMAT_SUBMASK, channels, sampleRate);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The container a name stands for ("wav", "flac", ...: an extension without
 // its dot, or a --type), or 0 when libsndfile here writes no such container.
@@ -30,7 +31,16 @@ bool writesToStreams(int container);
 // Whether the sample format stores integers, which clip outside -1 to 1.
 bool clipsOutsideUnity(int subtype);
 
-// The whole choice; false with a one-line reason (an unknown --type, or a
-// container that cannot go to a stream).
+// The sample formats -b/--bits and -e/--encoding ask for, as sox names them
+// (bits 8, 16, 24, 32 or 64; encoding signed, unsigned or float, or sox's
+// signed-integer, unsigned-integer, floating-point), the first a container
+// holds to be taken: none when neither is given (8 bits alone: signed or
+// unsigned). False with a reason for a pair that names none.
+bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error);
+
+// The whole choice; false with a one-line reason (an unknown --type, a
+// container that cannot go to a stream, or requested sample formats of
+// which the container holds none).
 bool chooseOutputFormat(const std::string& type, const std::string& outputName, bool stream, int inputFormat,
-                        int channels, int sampleRate, int& format, std::string& error);
+                        const std::vector<int>& requested, int channels, int sampleRate, int& format,
+                        std::string& error);

@@ -309,7 +309,8 @@ void warnAboutOutput(const RenderReport& report, const OutputTarget& target)
     std::snprintf(peak, sizeof peak, "%.3f (%+.1f dBFS)", static_cast<double>(report.peak),
                   20 * std::log10(static_cast<double>(report.peak)));
     warn(std::to_string(report.clipped) + " samples clipped in " + target.given + ", the peak " + peak +
-         ": its sample format ends at full scale; a float type (--type wav with float input, say) does not clip");
+         ": its sample format ends at full scale; float samples (-e float, in WAV, AIFF, CAF, W64 or RF64) do "
+         "not clip");
 }
 
 // inputRate: the input's sample rate, for a --response in the same call.
@@ -345,8 +346,11 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     if (!loadAutomation(options, info.samplerate, automation, error))
         return fail(error);
     int format = 0;
-    if (!chooseOutputFormat(options.type, target.given, target.stream, info.format, info.channels, info.samplerate,
-                            format, error))
+    std::vector<int> requested;
+    if (!requestedSubtypes(options.bits, options.encoding, requested, error))
+        return fail(error);
+    if (!chooseOutputFormat(options.type, target.given, target.stream, info.format, requested, info.channels,
+                            info.samplerate, format, error))
         return fail(error);
     warnAboutCutoffs(options, automation, info.samplerate, info.frames, inputName);
     // A read that fails (a failing disk, a lost network mount) is an error,
@@ -386,7 +390,10 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
     const std::vector<float> signal = demoSignal(options.sampleRate);
     constexpr int demoFormat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     int format = 0;
-    if (!chooseOutputFormat(options.type, target.given, target.stream, demoFormat, 1,
+    std::vector<int> requested;
+    if (!requestedSubtypes(options.bits, options.encoding, requested, error))
+        return fail(error);
+    if (!chooseOutputFormat(options.type, target.given, target.stream, demoFormat, requested, 1,
                             static_cast<int>(options.sampleRate), format, error))
         return fail(error);
     warnAboutCutoffs(options, automation, options.sampleRate, static_cast<sf_count_t>(signal.size()), "the demo signal");
@@ -491,6 +498,10 @@ int main(int argc, char** argv)
     if (options.help) {
         std::fputs(helpText().c_str(), stdout);
         return finishStandardOutput(0);
+    }
+    if (std::vector<int> requested; !requestedSubtypes(options.bits, options.encoding, requested, error)) {
+        std::fprintf(stderr, "qvfx-render: %s (see qvfx-render --help)\n", error.c_str());
+        return usageError;
     }
     if (!options.type.empty() && containerNamed(options.type) == 0) {
         std::fprintf(stderr, "qvfx-render: unknown --type %s: give one of %s\n", options.type.c_str(),

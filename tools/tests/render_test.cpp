@@ -1384,3 +1384,45 @@ TEST_F(RenderTool, ATruncatedFileIsNamedAndAStreamedOneIsNot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderTool, TheSampleFormatIsTheUsersChoiceAsSoxNamesIt)
+{
+    const struct {
+        std::vector<std::string> options;
+        const char* output;
+        int format; // 0: refused
+        int status;
+    } cases[] = {
+        {{"-b", "16"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
+        {{"--bits", "24"}, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0},
+        {{"-e", "float"}, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0},
+        {{"-e", "floating-point", "-b", "64"}, "out.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 0},
+        {{"-b", "8"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0},
+        {{"-b", "8"}, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 0},
+        {{"--encoding=unsigned-integer"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0},
+        {{"-e", "float"}, "out.flac", 0, 1},       // FLAC stores integers alone
+        {{"-b", "8", "-e", "signed"}, "out.wav", 0, 1},
+        {{"-b", "12"}, "out.wav", 0, 2},
+        {{"-e", "mu-law"}, "out.wav", 0, 2},
+        {{"-b", "16", "--response", "r.svg"}, "", 0, 2}, // no audio output to give a sample format
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        if (*c.output != '\0')
+            args.insert(args.end(), {"--demo", (dir / c.output).string()});
+        const RunResult r = runTool(args, dir);
+        EXPECT_EQ(r.exitCode, c.status) << c.options[0] << " " << c.output << ": " << r.err;
+        if (c.format != 0) {
+            int channels = 0, rate = 0, format = 0;
+            readWav(dir / c.output, channels, rate, &format);
+            EXPECT_EQ(format, c.format) << c.options[0] << " " << c.output;
+        } else if (*c.output != '\0') {
+            EXPECT_FALSE(fs::exists(dir / c.output)) << c.options[0] << " " << c.output;
+        }
+        fs::remove(dir / c.output);
+    }
+}
+
+} // namespace
