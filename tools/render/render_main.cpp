@@ -101,13 +101,13 @@ bool checkInputFile(const std::string& path, std::string& error)
     return true;
 }
 
-// Standard input as a descriptor libsndfile can seek in: itself where it can,
-// else a copy in a temporary file (removed at once, gone at exit), so that
-// every type reads from a pipe and its length is known.
-int seekableStandardInput(std::string& error)
+// An input (standard input, or a named pipe) as a descriptor libsndfile can
+// seek in: itself where it can, else a copy in a file without a name, so that
+// every type reads from a pipe and its length is known. `name` for messages.
+int seekableInput(int input, const std::string& name, std::string& error)
 {
-    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0)
-        return dup(STDIN_FILENO);
+    if (lseek(input, 0, SEEK_CUR) >= 0)
+        return dup(input);
     // A pipe is kept in a file of TMPDIR's (default /tmp) that has no name,
     // so that nothing of it is left whatever happens.
     const char* tmpdir = std::getenv("TMPDIR");
@@ -120,16 +120,16 @@ int seekableStandardInput(std::string& error)
             unlink(pattern.c_str());
     }
     if (fd < 0) {
-        error = "cannot keep standard input in " + folder + ": " + std::strerror(errno);
+        error = "cannot keep " + name + " in " + folder + ": " + std::strerror(errno);
         return -1;
     }
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+        const ssize_t n = read(input, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = std::string("cannot read standard input: ") + std::strerror(errno);
+            error = "cannot read " + name + ": " + std::strerror(errno);
             close(fd);
             return -1;
         }
@@ -140,7 +140,7 @@ int seekableStandardInput(std::string& error)
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {
-                error = "cannot keep standard input in " + folder + ": " +
+                error = "cannot keep " + name + " in " + folder + ": " +
                         (written == 0 ? "nothing written" : std::strerror(errno));
                 close(fd);
                 return -1;
@@ -149,7 +149,7 @@ int seekableStandardInput(std::string& error)
         }
     }
     if (lseek(fd, 0, SEEK_SET) != 0) {
-        error = "cannot keep standard input in " + folder + ": " + std::strerror(errno);
+        error = "cannot keep " + name + " in " + folder + ": " + std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -261,7 +261,7 @@ std::string describeCutoff(const RenderOptions& options)
 std::string hzText(double hz)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f Hz", hz);
+    std::snprintf(text, sizeof text, hz >= 10 ? "%.0f Hz" : "%.3g Hz", hz);
     return text;
 }
 
@@ -323,8 +323,17 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
         return fail(error);
     SF_INFO info{};
     SNDFILE* in = nullptr;
-    if (fromStandardInput) {
-        const int fd = seekableStandardInput(error);
+    // Standard input and a named pipe (a FLAC through mkfifo, say) are kept
+    // whole first, as libsndfile reads several types only from a seekable file.
+    struct stat node {};
+    const bool pipeInput = fromStandardInput || (stat(options.input.c_str(), &node) == 0 && S_ISFIFO(node.st_mode));
+    if (pipeInput) {
+        const int source = fromStandardInput ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = source < 0 ? -1 : seekableInput(source, inputName, error);
+        if (source < 0)
+            error = "cannot read " + inputName + ": " + std::strerror(errno);
+        if (source > STDIN_FILENO)
+            close(source);
         if (fd < 0)
             return fail(error);
         in = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);

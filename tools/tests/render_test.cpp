@@ -1426,3 +1426,21 @@ TEST_F(RenderTool, TheSampleFormatIsTheUsersChoiceAsSoxNamesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderTool, AFlacThroughANamedPipeIsRead)
+{
+    writeWav(dir / "source.wav", 1, 48000, testSignal(4800, 3));
+    ASSERT_EQ(runTool({"-q", (dir / "source.wav").string(), (dir / "in.flac").string()}, dir).exitCode, 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const RunResult r = runProgram("/bin/sh", {"-c", "cat \"$1\" >\"$2\" & \"$0\" -q \"$2\" \"$3\"", tool,
+                                               (dir / "in.flac").string(), (dir / "pipe").string(),
+                                               (dir / "out.wav").string()},
+                                   dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    int channels = 0, rate = 0;
+    EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 4800u);
+}
+
+} // namespace
