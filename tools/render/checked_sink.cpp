@@ -1,5 +1,6 @@
 #include "tools/render/checked_sink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,10 @@ sf_count_t CheckedSink::read(void* data, sf_count_t count, void* self)
     return n < 0 ? 0 : n;
 }
 
-// A failed write is remembered, and reported as nothing written.
+// A failed write is remembered, and reported as nothing written. Every few
+// megabytes the kernel is asked to start writing them out, without waiting,
+// so that the flush before the file takes its place has little left to do
+// (it would otherwise hold the tool up by the whole file's write to the disk).
 sf_count_t CheckedSink::write(const void* data, sf_count_t count, void* self)
 {
     auto* io = static_cast<FileIo*>(self);
@@ -73,6 +77,13 @@ sf_count_t CheckedSink::write(const void* data, sf_count_t count, void* self)
     if (!writeAll(io->fd, static_cast<const char*>(data), static_cast<size_t>(count))) {
         io->failure = errno;
         return 0;
+    }
+    io->unflushed += count;
+    if (io->unflushed >= writeBackEvery) {
+#ifdef SYNC_FILE_RANGE_WRITE
+        sync_file_range(io->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        io->unflushed = 0;
     }
     return count;
 }

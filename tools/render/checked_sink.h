@@ -36,7 +36,9 @@ private:
         int fd = -1;
         off_t base = 0;  // where the file starts in fd: 0, but for standard output written in place
         int failure = 0; // errno of the first failed write
+        sf_count_t unflushed = 0; // bytes written since the last write-back was started
     };
+    static constexpr sf_count_t writeBackEvery = 4 << 20;
     static sf_count_t fileLength(void* self);
     static sf_count_t seek(sf_count_t offset, int whence, void* self);
     static sf_count_t read(void* data, sf_count_t count, void* self);
