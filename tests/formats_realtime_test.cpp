@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -161,13 +160,7 @@ TEST_P(ClapRealtime, ProcessAndFlushMakeNoHeapCallAndNeverYield)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClapRealtime, ::testing::ValuesIn(clapCases),
-                         [](const ::testing::TestParamInfo<ClapCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<ClapCase>& info) { return caseNameOf(info.param.name); });
 
 TEST(Lv2Realtime, RunMakesNoHeapCallAndNeverYieldsWithOrWithoutItsPorts)
 {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -143,12 +142,6 @@ TEST(RealtimeCounters, SeeHeapCallsAndYields)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RealtimeProcess, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Case>& info) { return caseNameOf(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/params.h"
 #include "lv2/lv2_ports.h"
 #include "shared/product.h"
+#include "tools/write_text.h"
 
 namespace {
 
@@ -68,15 +69,6 @@ std::string manifestText(const std::string& moduleName)
            "> ;\n    rdfs:seeAlso <qvfx_hipass.ttl> .\n";
 }
 
-bool writeFile(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,7 +80,7 @@ int main(int argc, char** argv)
     const std::string bundle = argv[1];
     for (const auto& [name, text] : {std::pair{"manifest.ttl", manifestText(argv[2])},
                                      std::pair{"qvfx_hipass.ttl", pluginText()}}) {
-        if (!writeFile(bundle + "/" + name, text)) {
+        if (!writeText(bundle + "/" + name, text)) {
             std::fprintf(stderr, "qvfx-lv2-description: cannot write %s/%s\n", bundle.c_str(), name);
             return 1;
         }

@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <bit>
+#include <cctype>
 
 #include "engine/params.h"
 
@@ -30,3 +31,12 @@ float cutoffOf(double normalized)
 }
 
 double normalizedOf(double hz) { return paramPlainToNormalized(parameterInData[parameterCutoff], hz); }
+
+std::string caseNameOf(const char* description)
+{
+    std::string name;
+    for (const char* p = description; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}

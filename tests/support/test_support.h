@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vst3/abi/base.h"
@@ -24,6 +25,9 @@ std::vector<uint32_t> bitsOf(const std::vector<float>& samples);
 float cutoffOf(double normalized);
 // The normalized value of a cutoff in Hz.
 double normalizedOf(double hz);
+
+// A case's description as a test name: its letters and digits.
+std::string caseNameOf(const char* description);
 
 // Defined where this build runs under a sanitizer that brings its own
 // allocator (AddressSanitizer, ThreadSanitizer): heap hooks stand aside for it.

@@ -3,19 +3,7 @@
 #include <string>
 
 #include "tools/figures/figures.h"
-
-namespace {
-
-bool writeText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
-} // namespace
+#include "tools/write_text.h"
 
 int main(int argc, char** argv)
 {
