@@ -62,7 +62,7 @@ const clap_plugin_t* factoryCreatePlugin(const clap_plugin_factory_t*, const cla
     if (host == nullptr || !clap_version_is_compatible(host->clap_version) || pluginId == nullptr ||
         std::strcmp(pluginId, clapDescriptor.id) != 0)
         return nullptr;
-    return clapCreatePlugin(host);
+    return clapCreatePlugin();
 }
 
 constexpr clap_plugin_factory_t pluginFactory = {

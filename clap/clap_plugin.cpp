@@ -123,7 +123,7 @@ ClapPlugin* clapRecord(const clap_plugin_t* plugin)
 
 // The record cleared and given the defaults, so that a host calling anything
 // before init meets them, never the heap's leftovers.
-const clap_plugin_t* clapCreatePlugin(const clap_host_t* host)
+const clap_plugin_t* clapCreatePlugin()
 {
     void* memory = std::malloc(sizeof(ClapPlugin));
     if (memory == nullptr)
@@ -143,7 +143,6 @@ const clap_plugin_t* clapCreatePlugin(const clap_host_t* host)
         .get_extension = pluginGetExtension,
         .on_main_thread = pluginOnMainThread,
     };
-    record->host = host;
     filterSetDefaults(&record->filter);
     return &record->plugin;
 }

@@ -10,7 +10,6 @@
 
 struct ClapPlugin {
     clap_plugin_t plugin;
-    const clap_host_t* host; // kept, never called: the plug-in needs nothing of it
     FilterFields filter;
     uint8_t initialized; // init has run
     uint8_t active;      // between activate and deactivate
@@ -22,9 +21,9 @@ extern const clap_plugin_descriptor_t clapDescriptor;
 // not one of ours (null, or its plugin_data cleared).
 ClapPlugin* clapRecord(const clap_plugin_t* plugin);
 
-// A new instance for this host, not yet initialized; null when out of memory.
-// [thread-safe]: calls nothing of the host's.
-const clap_plugin_t* clapCreatePlugin(const clap_host_t* host);
+// A new instance, not yet initialized; null when out of memory. The plug-in
+// needs nothing of its host, so it keeps no pointer to it. [thread-safe].
+const clap_plugin_t* clapCreatePlugin();
 
 // [audio-thread & active & processing] (clap_process.cpp).
 clap_process_status clapProcess(const clap_plugin_t* plugin, const clap_process_t* process);
