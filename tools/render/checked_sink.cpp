@@ -163,6 +163,8 @@ SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& erro
     return out;
 }
 
+std::string CheckedSink::failureSoFar() const { return file_.failure != 0 ? std::strerror(file_.failure) : ""; }
+
 bool CheckedSink::finish(std::string& error)
 {
     if (copier_.joinable())

@@ -30,6 +30,8 @@ public:
     SNDFILE* open(int fd, bool stream, SF_INFO* info, std::string& error);
     // After sf_close: false with the reason of the first write that failed.
     bool finish(std::string& error);
+    // While writing a file: the reason of its first failed write, or "".
+    std::string failureSoFar() const;
 
 private:
     struct FileIo {

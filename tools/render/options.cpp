@@ -55,8 +55,8 @@ constexpr OptionHelp optionHelp[] = {
 
 constexpr const char* notes[] = {
     "IN and OUT are audio files that libsndfile reads and writes. \"-\" is standard input or output (a file "
-    "named - is ./-); standard input is read whole before the render starts (into a file without a name in "
-    "TMPDIR, default /tmp).",
+    "named - is ./-). Standard input and named pipes of WAV, AU, AIFF, Ogg or MP3 are read straight through; "
+    "other types are kept whole first, in a file without a name in TMPDIR (default /tmp).",
     "OUT keeps the input's sample format where its type holds it, else the nearest one (24 bits for float in "
     "FLAC, for example). Float output never clips; integer output clips samples beyond full scale, and "
     "qvfx-render says how many.",

@@ -36,6 +36,7 @@
 #include "tools/render/options.h"
 #include "tools/render/output_file.h"
 #include "tools/render/output_format.h"
+#include "tools/render/pipe_input.h"
 #include "tools/render/progress.h"
 #include "tools/render/render_pipeline.h"
 #include "tools/render/response.h"
@@ -101,61 +102,6 @@ bool checkInputFile(const std::string& path, std::string& error)
     return true;
 }
 
-// An input (standard input, or a named pipe) as a descriptor libsndfile can
-// seek in: itself where it can, else a copy in a file without a name, so that
-// every type reads from a pipe and its length is known. `name` for messages.
-int seekableInput(int input, const std::string& name, std::string& error)
-{
-    if (lseek(input, 0, SEEK_CUR) >= 0)
-        return dup(input);
-    // A pipe is kept in a file of TMPDIR's (default /tmp) that has no name,
-    // so that nothing of it is left whatever happens.
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::string pattern = folder + "/.qvfx-stdin-XXXXXX";
-        fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            unlink(pattern.c_str());
-    }
-    if (fd < 0) {
-        error = "cannot keep " + name + " in " + folder + ": " + std::strerror(errno);
-        return -1;
-    }
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = read(input, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = "cannot read " + name + ": " + std::strerror(errno);
-            close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t written = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                error = "cannot keep " + name + " in " + folder + ": " +
-                        (written == 0 ? "nothing written" : std::strerror(errno));
-                close(fd);
-                return -1;
-            }
-            done += written;
-        }
-    }
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        error = "cannot keep " + name + " in " + folder + ": " + std::strerror(errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Whether libsndfile found the file shorter than its header says: it reads
 // what is there and notes a chunk's or the data's stated size in its log,
 // "(should be N)" after it, whatever the type. A size of 0 or all ones is
@@ -217,7 +163,9 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
                                [&](const float* frames, int64_t count) {
                                    if (sf_writef_float(out, frames, count) == count)
                                        return true;
-                                   const std::string reason = libraryReason(out);
+                                   std::string reason = sink.failureSoFar();
+                                   if (reason.empty())
+                                       reason = libraryReason(out);
                                    error = "cannot write " + target.given + (reason.empty() ? "" : ": " + reason);
                                    return false;
                                },
@@ -323,17 +271,19 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
         return fail(error);
     SF_INFO info{};
     SNDFILE* in = nullptr;
-    // Standard input and a named pipe (a FLAC through mkfifo, say) are kept
-    // whole first, as libsndfile reads several types only from a seekable file.
+    // Standard input and a named pipe (a FLAC through mkfifo, say), unless
+    // standard input is a file; declared before the reader, which it outlives.
+    PipeInput pipeInput;
     struct stat node {};
-    const bool pipeInput = fromStandardInput || (stat(options.input.c_str(), &node) == 0 && S_ISFIFO(node.st_mode));
-    if (pipeInput) {
+    const bool fromPipe = fromStandardInput ? lseek(STDIN_FILENO, 0, SEEK_CUR) < 0
+                                            : stat(options.input.c_str(), &node) == 0 && S_ISFIFO(node.st_mode);
+    if (fromStandardInput && !fromPipe) {
+        in = sf_open_fd(dup(STDIN_FILENO), SFM_READ, &info, SF_TRUE);
+    } else if (fromPipe) {
         const int source = fromStandardInput ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-        const int fd = source < 0 ? -1 : seekableInput(source, inputName, error);
+        const int fd = source < 0 ? -1 : pipeInput.open(source, !fromStandardInput, inputName, error);
         if (source < 0)
             error = "cannot read " + inputName + ": " + std::strerror(errno);
-        if (source > STDIN_FILENO)
-            close(source);
         if (fd < 0)
             return fail(error);
         in = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
@@ -365,8 +315,8 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     // A read that fails (a failing disk, a lost network mount) is an error,
     // not the end of the file: libsndfile tells the two apart.
     std::string readFailure;
-    const RenderJob job{info.channels, static_cast<double>(info.samplerate), info.frames, format,
-                        [in, &readFailure](float* data, sf_count_t frames) {
+    const RenderJob job{info.channels, static_cast<double>(info.samplerate), pipeInput.streamed() ? 0 : info.frames, format,
+                        [in, &readFailure, &pipeInput](float* data, sf_count_t frames) {
                             const sf_count_t n = sf_readf_float(in, data, frames);
                             if (n < frames && sf_error(in) != SF_ERR_NO_ERROR) {
                                 readFailure = libraryReason(in);
@@ -374,12 +324,16 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
                                     readFailure = "a read failed";
                                 return sf_count_t{-1};
                             }
+                            // A pipe read straight through ends early when its source fails.
+                            if (n < frames && pipeInput.streamed() && !(readFailure = pipeInput.failure()).empty())
+                                return sf_count_t{-1};
                             return n;
                         }};
     RenderReport report;
     if (!render(host, job, options, automation, target, report, error))
         return fail(readFailure.empty() ? error : "cannot read " + inputName + ": " + readFailure);
-    if (report.frames < info.frames || headerClaimsMore(in))
+    // A stream read straight through knows its length only at its end.
+    if (!pipeInput.streamed() && (report.frames < info.frames || headerClaimsMore(in)))
         warn(inputName + " is shorter than its header says (a truncated file?): " + std::to_string(report.frames) +
              " frames found and filtered");
     warnAboutOutput(report, target);

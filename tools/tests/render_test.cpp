@@ -1268,27 +1268,36 @@ TEST_F(RenderTool, StreamsByAnyPathAndAStandardOutputFileAreWritten)
     EXPECT_EQ(readWav(dir / "redirected.aiff", channels, rate).size(), 4800u);
 }
 
-TEST_F(RenderTool, StandardInputIsKeptInTmpdirAndAFullOneIsNamed)
+// A pipe of a type libsndfile reads from a stream is read straight through;
+// one of another type is kept in TMPDIR first, and a full TMPDIR is named.
+TEST_F(RenderTool, StandardInputIsStreamedOrKeptInTmpdirAndAFullOneIsNamed)
 {
     writeWav(dir / "in.wav", 1, 48000, testSignal(48000, 3));
+    ASSERT_EQ(runTool({"-q", (dir / "in.wav").string(), (dir / "in.flac").string()}, dir).exitCode, 0);
     fs::create_directory(dir / "spool");
-    const std::string script = "TMPDIR=\"$2\" \"$0\" - \"$3\" <\"$1\"";
-    const RunResult ok = runProgram("/bin/sh", {"-c", script, tool, (dir / "in.wav").string(),
-                                                (dir / "spool").string(), (dir / "out.wav").string()},
-                                    dir);
-    EXPECT_EQ(ok.exitCode, 0) << ok.err;
-    EXPECT_TRUE(fs::is_empty(dir / "spool")); // nothing left in it
-    const std::string piped = "cat \"$1\" | TMPDIR=\"$2\" \"$0\" - \"$3\"";
     ChildSetup limited;
-    limited.fileSizeLimit = 16 * 1024; // the spool fills long before the output
-    const RunResult full = startProgram("/bin/sh", {"-c", piped, tool, (dir / "in.wav").string(),
-                                                    (dir / "spool").string(), (dir / "out2.wav").string()},
-                                        dir, limited)
-                               .finish();
-    EXPECT_EQ(full.exitCode, 1) << full.err;
-    EXPECT_NE(full.err.find("cannot keep standard input in " + (dir / "spool").string()), std::string::npos)
-        << full.err;
-    EXPECT_TRUE(fs::is_empty(dir / "spool"));
+    limited.fileSizeLimit = 16 * 1024; // below either input, above nothing the streamed render keeps
+    const std::string piped = "cat \"$1\" | TMPDIR=\"$2\" \"$0\" -q - \"$3\"";
+    for (const char* input : {"in.wav", "in.flac"}) {
+        const bool streamed = input == std::string("in.wav");
+        const RunResult r = startProgram("/bin/sh", {"-c", piped, tool, (dir / input).string(),
+                                                     (dir / "spool").string(), "/dev/null"},
+                                         dir, limited)
+                                .finish();
+        EXPECT_EQ(r.exitCode, streamed ? 0 : 1) << input << ": " << r.err;
+        if (!streamed) {
+            EXPECT_NE(r.err.find("cannot keep standard input in " + (dir / "spool").string()), std::string::npos)
+                << r.err;
+        }
+        EXPECT_TRUE(fs::is_empty(dir / "spool")) << input; // nothing left in it
+    }
+    // Kept whole, a FLAC reads as well as from a file.
+    const RunResult kept = runProgram("/bin/sh", {"-c", piped, tool, (dir / "in.flac").string(),
+                                                  (dir / "spool").string(), (dir / "out.wav").string()},
+                                      dir);
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    int channels = 0, rate = 0;
+    EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 48000u);
 }
 
 } // namespace
@@ -1441,6 +1450,30 @@ TEST_F(RenderTool, AFlacThroughANamedPipeIsRead)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     int channels = 0, rate = 0;
     EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 4800u);
+}
+
+} // namespace
+
+namespace {
+
+// A streamed WAV through a pipe, as `ffmpeg -f wav -` sends one: its header
+// states no length; read straight through to its end, with no warning.
+TEST_F(RenderTool, AStreamedWavThroughAPipeIsReadToItsEnd)
+{
+    writeWav(dir / "source.wav", 1, 48000, testSignal(48000, 3));
+    std::string streamed = readFile(dir / "source.wav");
+    const size_t data = streamed.find("data");
+    ASSERT_NE(data, std::string::npos);
+    streamed.replace(4, 4, "\xff\xff\xff\xff");
+    streamed.replace(data + 4, 4, "\xff\xff\xff\xff");
+    writeFile(dir / "streamed.wav", streamed);
+    const RunResult r = runProgram("/bin/sh", {"-c", "cat \"$1\" | \"$0\" - \"$2\"", tool,
+                                               (dir / "streamed.wav").string(), (dir / "out.wav").string()},
+                                   dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    int channels = 0, rate = 0;
+    EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 48000u);
 }
 
 } // namespace
