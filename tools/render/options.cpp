@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <regex>
 #include <vector>
 
 #include "shared/param_text.h"
@@ -128,11 +127,44 @@ std::string trimmed(const std::string& text)
 // allowed, an optional "k" or "K" (times 1000) and "Hz" in any case: the text
 // a plug-in's parameter box takes, read by the plug-in's own parser, so that
 // the two never disagree. No sign, no exponent, no hexadecimal.
+bool isHzText(const std::string& text)
+{
+    size_t at = 0;
+    auto digits = [&] {
+        const size_t start = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        return at > start;
+    };
+    auto spaces = [&] {
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+    };
+    auto letter = [&](char lower) {
+        const bool match = at < text.size() && std::tolower(static_cast<unsigned char>(text[at])) == lower;
+        at += match ? 1 : 0;
+        return match;
+    };
+    const bool whole = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits())
+            return false;
+    } else if (!whole) {
+        return false;
+    }
+    spaces();
+    letter('k');
+    spaces();
+    if (letter('h') && !letter('z'))
+        return false;
+    return at == text.size();
+}
+
 bool parseHz(const std::string& text, double& value)
 {
-    static const std::regex grammar("([0-9]+(\\.[0-9]+)?|\\.[0-9]+)( *[kK])?( *[hH][zZ])?");
     const std::string number = trimmed(text);
-    return std::regex_match(number, grammar) && paramTextToPlain(number.c_str(), &value) && std::isfinite(value);
+    return isHzText(number) && paramTextToPlain(number.c_str(), &value) && std::isfinite(value);
 }
 
 // Decimal digits alone.

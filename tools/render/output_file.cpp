@@ -294,8 +294,9 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
         // The owner and group as far as the user may set them (root: any;
         // others: a group of their own), then the mode, which chown clears
         // of its set-id bits.
-        if (fchown(fd_, target.owner, target.group) != 0)
-            (void)fchown(fd_, static_cast<uid_t>(-1), target.group);
+        if (fchown(fd_, target.owner, target.group) != 0 && fchown(fd_, static_cast<uid_t>(-1), target.group) != 0) {
+            // Neither is the user's to give: the new file is the user's own.
+        }
         copyAttributes(target.path, fd_);
     }
     fchmod(fd_, mode);
