@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -1474,6 +1475,48 @@ TEST_F(RenderTool, AStreamedWavThroughAPipeIsReadToItsEnd)
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     int channels = 0, rate = 0;
     EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 48000u);
+}
+
+} // namespace
+
+namespace {
+
+// Whether the process holds a descriptor of a file in the folder (the new
+// output, nameless until complete).
+bool holdsFileIn(pid_t pid, const fs::path& folder)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code ignored;
+        const fs::path target = fs::read_symlink(entry.path(), ignored);
+        if (target.string().rfind(folder.string() + "/", 0) == 0 && target.filename() != ".stdout" &&
+            target.filename() != ".stderr")
+            return true;
+    }
+    return false;
+}
+
+// Killed mid-render, even by SIGKILL, which no handler sees: the new file had
+// no name yet, so nothing is left, and the old file is whole.
+TEST_F(RenderTool, AKillMidRenderLeavesNothingBehind)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(48000, 3));
+    writeFile(dir / "out.wav", "the old file");
+    const std::vector<std::string> before = leftovers();
+    const std::string wav = readFile(dir / "in.wav");
+    ChildSetup piped;
+    piped.stdinPipe = true;
+    RunningProgram run = startProgram(tool, {"-q", "-", (dir / "out.wav").string()}, dir, piped);
+    // Half the file, then nothing: the render waits for the rest with its output open.
+    ASSERT_EQ(write(run.stdinFd, wav.data(), wav.size() / 2), static_cast<ssize_t>(wav.size() / 2));
+    for (int tries = 0; tries < 1000 && !holdsFileIn(run.pid, dir); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(holdsFileIn(run.pid, dir)) << "the render never opened its output";
+    kill(run.pid, SIGKILL);
+    const RunResult r = run.finish();
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(leftovers(), before);
+    EXPECT_EQ(readFile(dir / "out.wav"), "the old file");
 }
 
 } // namespace
