@@ -47,6 +47,9 @@ struct clap_host_t {
 } // extern "C"
 
 static_assert(sizeof(clap_version_t) == 12 && alignof(clap_version_t) == 4);
-static_assert(sizeof(clap_host_t) == 88 && offsetof(clap_host_t, host_data) == 16 &&
-              offsetof(clap_host_t, name) == 24 && offsetof(clap_host_t, version) == 48 &&
-              offsetof(clap_host_t, get_extension) == 56 && offsetof(clap_host_t, request_callback) == 80);
+static_assert(offsetof(clap_version_t, minor) == 4 && offsetof(clap_version_t, revision) == 8);
+static_assert(sizeof(clap_host_t) == 88 && alignof(clap_host_t) == 8 && offsetof(clap_host_t, host_data) == 16 &&
+              offsetof(clap_host_t, name) == 24 && offsetof(clap_host_t, vendor) == 32 &&
+              offsetof(clap_host_t, url) == 40 && offsetof(clap_host_t, version) == 48 &&
+              offsetof(clap_host_t, get_extension) == 56 && offsetof(clap_host_t, request_restart) == 64 &&
+              offsetof(clap_host_t, request_process) == 72 && offsetof(clap_host_t, request_callback) == 80);

@@ -28,4 +28,7 @@ struct clap_plugin_factory_t {
 
 static_assert(sizeof(clap_plugin_entry_t) == 40 && offsetof(clap_plugin_entry_t, init) == 16 &&
               offsetof(clap_plugin_entry_t, deinit) == 24 && offsetof(clap_plugin_entry_t, get_factory) == 32);
-static_assert(sizeof(clap_plugin_factory_t) == 24 && offsetof(clap_plugin_factory_t, create_plugin) == 16);
+static_assert(alignof(clap_plugin_entry_t) == 8);
+static_assert(sizeof(clap_plugin_factory_t) == 24 && alignof(clap_plugin_factory_t) == 8 &&
+              offsetof(clap_plugin_factory_t, get_plugin_descriptor) == 8 &&
+              offsetof(clap_plugin_factory_t, create_plugin) == 16);

@@ -48,5 +48,6 @@ static_assert(sizeof(clap_event_param_value_t) == 56 && offsetof(clap_event_para
               offsetof(clap_event_param_value_t, cookie) == 24 && offsetof(clap_event_param_value_t, note_id) == 32 &&
               offsetof(clap_event_param_value_t, port_index) == 36 && offsetof(clap_event_param_value_t, channel) == 38 &&
               offsetof(clap_event_param_value_t, key) == 40 && offsetof(clap_event_param_value_t, value) == 48);
-static_assert(sizeof(clap_input_events_t) == 24 && offsetof(clap_input_events_t, get) == 16);
+static_assert(sizeof(clap_input_events_t) == 24 && offsetof(clap_input_events_t, size) == 8 &&
+              offsetof(clap_input_events_t, get) == 16);
 static_assert(sizeof(clap_output_events_t) == 16 && offsetof(clap_output_events_t, try_push) == 8);

@@ -79,11 +79,16 @@ struct clap_plugin_latency_t {
 static_assert(sizeof(clap_audio_port_info_t) == 288 && offsetof(clap_audio_port_info_t, name) == 4 &&
               offsetof(clap_audio_port_info_t, flags) == 260 && offsetof(clap_audio_port_info_t, channel_count) == 264 &&
               offsetof(clap_audio_port_info_t, port_type) == 272 && offsetof(clap_audio_port_info_t, in_place_pair) == 280);
-static_assert(sizeof(clap_plugin_audio_ports_t) == 16);
+static_assert(sizeof(clap_plugin_audio_ports_t) == 16 && offsetof(clap_plugin_audio_ports_t, get) == 8);
 static_assert(sizeof(clap_param_info_t) == 1320 && offsetof(clap_param_info_t, cookie) == 8 &&
               offsetof(clap_param_info_t, name) == 16 && offsetof(clap_param_info_t, module) == 272 &&
               offsetof(clap_param_info_t, min_value) == 1296 && offsetof(clap_param_info_t, max_value) == 1304 &&
               offsetof(clap_param_info_t, default_value) == 1312);
-static_assert(sizeof(clap_plugin_params_t) == 48 && offsetof(clap_plugin_params_t, flush) == 40);
-static_assert(sizeof(clap_istream_t) == 16 && sizeof(clap_ostream_t) == 16);
-static_assert(sizeof(clap_plugin_state_t) == 16 && sizeof(clap_plugin_latency_t) == 8);
+static_assert(offsetof(clap_param_info_t, flags) == 4 && alignof(clap_param_info_t) == 8);
+static_assert(sizeof(clap_plugin_params_t) == 48 && offsetof(clap_plugin_params_t, get_info) == 8 &&
+              offsetof(clap_plugin_params_t, get_value) == 16 && offsetof(clap_plugin_params_t, value_to_text) == 24 &&
+              offsetof(clap_plugin_params_t, text_to_value) == 32 && offsetof(clap_plugin_params_t, flush) == 40);
+static_assert(sizeof(clap_istream_t) == 16 && offsetof(clap_istream_t, read) == 8 && sizeof(clap_ostream_t) == 16 &&
+              offsetof(clap_ostream_t, write) == 8);
+static_assert(sizeof(clap_plugin_state_t) == 16 && offsetof(clap_plugin_state_t, load) == 8 &&
+              sizeof(clap_plugin_latency_t) == 8);

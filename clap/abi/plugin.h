@@ -67,15 +67,23 @@ struct clap_plugin_t {
 
 } // extern "C"
 
-static_assert(sizeof(clap_plugin_descriptor_t) == 88 && offsetof(clap_plugin_descriptor_t, id) == 16 &&
-              offsetof(clap_plugin_descriptor_t, version) == 64 && offsetof(clap_plugin_descriptor_t, features) == 80);
-static_assert(sizeof(clap_audio_buffer_t) == 32 && offsetof(clap_audio_buffer_t, channel_count) == 16 &&
-              offsetof(clap_audio_buffer_t, constant_mask) == 24);
+static_assert(sizeof(clap_plugin_descriptor_t) == 88 && alignof(clap_plugin_descriptor_t) == 8 &&
+              offsetof(clap_plugin_descriptor_t, id) == 16 && offsetof(clap_plugin_descriptor_t, name) == 24 &&
+              offsetof(clap_plugin_descriptor_t, vendor) == 32 && offsetof(clap_plugin_descriptor_t, url) == 40 &&
+              offsetof(clap_plugin_descriptor_t, manual_url) == 48 &&
+              offsetof(clap_plugin_descriptor_t, support_url) == 56 && offsetof(clap_plugin_descriptor_t, version) == 64 &&
+              offsetof(clap_plugin_descriptor_t, description) == 72 && offsetof(clap_plugin_descriptor_t, features) == 80);
+static_assert(sizeof(clap_audio_buffer_t) == 32 && alignof(clap_audio_buffer_t) == 8 &&
+              offsetof(clap_audio_buffer_t, data64) == 8 && offsetof(clap_audio_buffer_t, channel_count) == 16 &&
+              offsetof(clap_audio_buffer_t, latency) == 20 && offsetof(clap_audio_buffer_t, constant_mask) == 24);
 static_assert(sizeof(clap_process_t) == 64 && offsetof(clap_process_t, frames_count) == 8 &&
               offsetof(clap_process_t, transport) == 16 && offsetof(clap_process_t, audio_inputs) == 24 &&
               offsetof(clap_process_t, audio_outputs) == 32 && offsetof(clap_process_t, audio_inputs_count) == 40 &&
               offsetof(clap_process_t, audio_outputs_count) == 44 && offsetof(clap_process_t, in_events) == 48 &&
               offsetof(clap_process_t, out_events) == 56);
-static_assert(sizeof(clap_plugin_t) == 96 && offsetof(clap_plugin_t, plugin_data) == 8 &&
-              offsetof(clap_plugin_t, init) == 16 && offsetof(clap_plugin_t, process) == 72 &&
+static_assert(sizeof(clap_plugin_t) == 96 && alignof(clap_plugin_t) == 8 && offsetof(clap_plugin_t, plugin_data) == 8 &&
+              offsetof(clap_plugin_t, init) == 16 && offsetof(clap_plugin_t, destroy) == 24 &&
+              offsetof(clap_plugin_t, activate) == 32 && offsetof(clap_plugin_t, deactivate) == 40 &&
+              offsetof(clap_plugin_t, start_processing) == 48 && offsetof(clap_plugin_t, stop_processing) == 56 &&
+              offsetof(clap_plugin_t, reset) == 64 && offsetof(clap_plugin_t, process) == 72 &&
               offsetof(clap_plugin_t, get_extension) == 80 && offsetof(clap_plugin_t, on_main_thread) == 88);
