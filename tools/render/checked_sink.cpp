@@ -1,4 +1,5 @@
 #include "tools/render/checked_sink.h"
+#include "tools/render/write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,28 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-namespace {
-
-// Writes all of it, or returns false with errno set (a write of nothing is ENOSPC).
-bool writeAll(int fd, const char* data, size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 std::string libraryReason(SNDFILE* file)
 {

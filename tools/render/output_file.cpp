@@ -1,4 +1,5 @@
 #include "tools/render/output_file.h"
+#include "tools/render/write_all.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -370,17 +371,9 @@ bool writeTextFile(const OutputTarget& target, const std::string& text, std::str
     OutputFile output;
     if (!output.open(target, error))
         return false;
-    const int fd = output.descriptor();
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = "cannot write " + target.given + ": " + (n == 0 ? "nothing written" : std::strerror(errno));
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!writeAll(output.descriptor(), text.data(), text.size())) {
+        error = "cannot write " + target.given + ": " + std::strerror(errno);
+        return false;
     }
     return output.commit(error);
 }

@@ -1,4 +1,5 @@
 #include "tools/render/pipe_input.h"
+#include "tools/render/write_all.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,23 +41,6 @@ bool readUpTo(int fd, std::string& into, size_t count)
         got += static_cast<size_t>(n);
     }
     into.assign(buffer.data(), got);
-    return true;
-}
-
-bool writeAll(int fd, const char* data, size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = write(fd, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
     return true;
 }
 

@@ -1363,6 +1363,17 @@ TEST_F(RenderTool, SoxReadsThePipedStreamWithoutAWord)
 
 namespace {
 
+// A WAV file as a stream writes it (ffmpeg -f wav -): the RIFF and data
+// sizes all ones, as no length is known.
+std::string streamedWav(std::string wav)
+{
+    const size_t data = wav.find("data");
+    wav.replace(4, 4, "\xff\xff\xff\xff");
+    if (data != std::string::npos)
+        wav.replace(data + 4, 4, "\xff\xff\xff\xff");
+    return wav;
+}
+
 // A file cut short says so whatever its type; a complete streamed WAV, whose
 // header states no length, does not.
 TEST_F(RenderTool, ATruncatedFileIsNamedAndAStreamedOneIsNot)
@@ -1379,13 +1390,7 @@ TEST_F(RenderTool, ATruncatedFileIsNamedAndAStreamedOneIsNot)
         const RunResult complete = runTool({whole.string(), (dir / "out.wav").string()}, dir);
         EXPECT_EQ(complete.err.find("shorter"), std::string::npos) << type << ": " << complete.err;
     }
-    // The RIFF and data sizes of a stream: all ones.
-    std::string streamed = readFile(dir / "source.wav");
-    const size_t data = streamed.find("data");
-    ASSERT_NE(data, std::string::npos);
-    streamed.replace(4, 4, "\xff\xff\xff\xff");
-    streamed.replace(data + 4, 4, "\xff\xff\xff\xff");
-    writeFile(dir / "streamed.wav", streamed);
+    writeFile(dir / "streamed.wav", streamedWav(readFile(dir / "source.wav")));
     const RunResult r = runTool({(dir / "streamed.wav").string(), (dir / "out.wav").string()}, dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("shorter"), std::string::npos) << r.err;
@@ -1462,12 +1467,7 @@ namespace {
 TEST_F(RenderTool, AStreamedWavThroughAPipeIsReadToItsEnd)
 {
     writeWav(dir / "source.wav", 1, 48000, testSignal(48000, 3));
-    std::string streamed = readFile(dir / "source.wav");
-    const size_t data = streamed.find("data");
-    ASSERT_NE(data, std::string::npos);
-    streamed.replace(4, 4, "\xff\xff\xff\xff");
-    streamed.replace(data + 4, 4, "\xff\xff\xff\xff");
-    writeFile(dir / "streamed.wav", streamed);
+    writeFile(dir / "streamed.wav", streamedWav(readFile(dir / "source.wav")));
     const RunResult r = runProgram("/bin/sh", {"-c", "cat \"$1\" | \"$0\" - \"$2\"", tool,
                                                (dir / "streamed.wav").string(), (dir / "out.wav").string()},
                                    dir);
