@@ -2,7 +2,7 @@
 // on the one before, so the bare recurrence with fixed coefficients and its
 // state in registers is the fastest this filter can run on one core. Beside it:
 // the engine settled and gliding, the whole process call of the built module
-// through its function table, the parts of the process call's fixed cost one
+// through its function table (and of the CLAP and LV2 modules), the parts of the process call's fixed cost one
 // by one, and JUCE's first-order filter. Each benchmark reports ns per sample;
 // a summary of the ratios, all from this one run, follows.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,10 @@
 #include "vst3/abi/processor.h"
 #include "engine/engine.h"
 #include "engine/params.h"
+#include "host/clap_host.h"
+#ifdef QV_LV2_BUNDLE
+#include "host/lv2_host.h"
+#endif
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"
 #include "vst3/parameter_info.h"
@@ -192,6 +196,80 @@ void processBench(benchmark::State& state, Changes sent, bool hostFlushesToZero 
 void BM_process_settled(benchmark::State& state) { processBench(state, Changes::none); }
 void BM_process_param_change(benchmark::State& state) { processBench(state, Changes::farEachBlock); }
 
+// The same call of the other formats, through their built modules: CLAP's
+// process() with value events, LV2's run() with its control port. Both run
+// the engine and the hand-off the VST 3 call runs, and should cost no more.
+void clapBench(benchmark::State& state, bool change)
+{
+    const auto block = static_cast<uint32_t>(state.range(0));
+    static ClapModule clap;
+    if (clap.factory() == nullptr && !clap.load(QV_CLAP_FILE)) {
+        state.SkipWithError(clap.error().c_str());
+        return;
+    }
+    ClapInstance plugin(clap);
+    if (!plugin.create() || !plugin.activate(sampleRate, 4096)) {
+        state.SkipWithError("plug-in not activated");
+        return;
+    }
+    const std::vector<float> input = noise(block);
+    std::vector<float> output(input.size());
+    float* inChannels[1] = {const_cast<float*>(input.data())};
+    float* outChannels[1] = {output.data()};
+    const clap_audio_buffer_t in = {inChannels, nullptr, 1, 0, 0};
+    clap_audio_buffer_t out = {outChannels, nullptr, 1, 0, 0};
+    ClapEventList events(change ? std::vector<ClapChange>{{0, cutoffParamId, farNormalized[0]}}
+                                : std::vector<ClapChange>{});
+    // The list's one event, changed in place between blocks as a host refills its list.
+    auto* event = change ? const_cast<clap_event_param_value_t*>(reinterpret_cast<const clap_event_param_value_t*>(
+                               events.list()->get(events.list(), 0)))
+                         : nullptr;
+    const clap_process_t data = {-1, block, nullptr, &in, &out, 1, 1, events.list(), nullptr};
+    const clap_plugin_t* p = plugin.plugin();
+    int which = 0;
+    for (auto _ : state) {
+        if (event != nullptr)
+            event->value = farNormalized[which ^= 1];
+        p->process(p, &data);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, static_cast<int32_t>(block));
+}
+
+void BM_clap_process_settled(benchmark::State& state) { clapBench(state, false); }
+void BM_clap_process_param_change(benchmark::State& state) { clapBench(state, true); }
+
+#ifdef QV_LV2_BUNDLE
+void lv2Bench(benchmark::State& state, bool change)
+{
+    const auto block = static_cast<uint32_t>(state.range(0));
+    static Lv2Module lv2;
+    if (lv2.descriptor() == nullptr && !lv2.load(QV_LV2_BUNDLE)) {
+        state.SkipWithError(lv2.error().c_str());
+        return;
+    }
+    Lv2Instance plugin(lv2);
+    if (!plugin.start(sampleRate)) {
+        state.SkipWithError("plug-in not instantiated");
+        return;
+    }
+    const std::vector<float> input = noise(block);
+    std::vector<float> output(input.size());
+    const float targets[2] = {farCutoff(0), farCutoff(1)};
+    int which = 0;
+    for (auto _ : state) {
+        plugin.run(input.data(), output.data(), block, targets[change ? which ^= 1 : 0]);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, static_cast<int32_t>(block));
+}
+
+void BM_lv2_run_settled(benchmark::State& state) { lv2Bench(state, false); }
+void BM_lv2_run_param_change(benchmark::State& state) { lv2Bench(state, true); }
+#endif
+
 // The process call's fixed cost, part by part. Through the module: the host
 // already flushing to zero (no control-register writes), a changes object
 // without queues (the scan alone), the same value again in every block (scan,
@@ -306,6 +384,12 @@ BENCHMARK(BM_engine_settled)->QV_BLOCKS;
 BENCHMARK(BM_engine_gliding)->QV_BLOCKS;
 BENCHMARK(BM_process_settled)->QV_BLOCKS;
 BENCHMARK(BM_process_param_change)->QV_BLOCKS;
+BENCHMARK(BM_clap_process_settled)->QV_BLOCKS;
+BENCHMARK(BM_clap_process_param_change)->QV_BLOCKS;
+#ifdef QV_LV2_BUNDLE
+BENCHMARK(BM_lv2_run_settled)->QV_BLOCKS;
+BENCHMARK(BM_lv2_run_param_change)->QV_BLOCKS;
+#endif
 BENCHMARK(BM_part_process_host_ftz)->QV_BLOCKS;
 BENCHMARK(BM_part_process_no_queue)->QV_BLOCKS;
 BENCHMARK(BM_part_process_same_value)->QV_BLOCKS;
@@ -399,6 +483,10 @@ int main(int argc, char** argv)
         printGoal("BM_process_settled", "BM_reference", goal(1.08, 0.0));
         printGoal("BM_process_param_change", "BM_reference", goal(1.4, 1.15));
         printGoal("BM_process_param_change", "BM_engine_gliding", 0.0);
+        for (const char* other : {"BM_clap_process", "BM_lv2_run"}) {
+            printGoal(std::string(other) + "_settled", "BM_process_settled", 1.05);
+            printGoal(std::string(other) + "_param_change", "BM_process_param_change", 1.05);
+        }
         printRatio(reporter, "BM_juce_settled" + block, "BM_engine_settled" + block, Goal::atLeast, 1.0);
         printRatio(reporter, "BM_juce_5ms_settled" + block, "BM_engine_settled" + block, Goal::atLeast, 1.0);
         printRatio(reporter, "BM_juce_5ms_smoothed" + block, "BM_engine_gliding" + block, Goal::atLeast, 1.0);
