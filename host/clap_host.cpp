@@ -185,27 +185,31 @@ const clap_plugin_params_t* ClapInstance::params() const
     return static_cast<const clap_plugin_params_t*>(extension(plugin_, CLAP_EXT_PARAMS));
 }
 
-bool ClapInstance::load(float cutoffHz)
+bool clapLoadState(const clap_plugin_t* plugin, float cutoffHz)
 {
-    const auto* state = static_cast<const clap_plugin_state_t*>(extension(plugin_, CLAP_EXT_STATE));
+    const auto* state = static_cast<const clap_plugin_state_t*>(extension(plugin, CLAP_EXT_STATE));
     ByteStream bytes;
     const auto bits = std::bit_cast<uint32_t>(cutoffHz);
     for (int i = 0; i < 4; ++i)
         bytes.bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
     bytes.size = 4;
     const clap_istream_t stream = {&bytes, streamRead};
-    return state != nullptr && state->load(plugin_, &stream);
+    return state != nullptr && state->load(plugin, &stream);
 }
 
-bool ClapInstance::save(float* cutoffHz)
+bool clapSaveState(const clap_plugin_t* plugin, float* cutoffHz)
 {
-    const auto* state = static_cast<const clap_plugin_state_t*>(extension(plugin_, CLAP_EXT_STATE));
+    const auto* state = static_cast<const clap_plugin_state_t*>(extension(plugin, CLAP_EXT_STATE));
     ByteStream bytes;
     const clap_ostream_t stream = {&bytes, streamWrite};
-    if (state == nullptr || !state->save(plugin_, &stream) || bytes.size != 4)
+    if (state == nullptr || !state->save(plugin, &stream) || bytes.size != 4)
         return false;
     const uint32_t bits = uint32_t(bytes.bytes[0]) | uint32_t(bytes.bytes[1]) << 8 | uint32_t(bytes.bytes[2]) << 16 |
                           uint32_t(bytes.bytes[3]) << 24;
     *cutoffHz = std::bit_cast<float>(bits);
     return true;
 }
+
+bool ClapInstance::load(float cutoffHz) { return clapLoadState(plugin_, cutoffHz); }
+
+bool ClapInstance::save(float* cutoffHz) { return clapSaveState(plugin_, cutoffHz); }

@@ -91,5 +91,10 @@ private:
     bool active_ = false;
 };
 
+// The 4-byte blob of a cutoff, through the plug-in's state extension; the
+// host's side of a load and a save.
+bool clapLoadState(const clap_plugin_t* plugin, float cutoffHz);
+bool clapSaveState(const clap_plugin_t* plugin, float* cutoffHz);
+
 // The host record handed to create_plugin: named, versioned, offering no extension.
 const clap_host_t* clapTestHost();

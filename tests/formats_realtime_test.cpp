@@ -6,10 +6,8 @@
 // audio thread, which never waits for it (run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <lv2/core/lv2.h>
 #include <string>
@@ -19,7 +17,6 @@
 #include "clap/clap_plugin.h"
 #include "host/clap_host.h"
 #include "lv2/lv2_ports.h"
-#include "shared/state_blob.h"
 #include "tests/call_counters.h"
 #include "tests/support/test_support.h"
 
@@ -82,24 +79,7 @@ struct ClapBlock {
         first->value = normalizedOf(n % 2 == 0 ? 200.0 : 8000.0);
         last->value = normalizedOf(n % 3 == 0 ? 50.0 : 15000.0);
     }
-    bool load(float hz) const
-    {
-        const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
-        uint8_t bytes[4];
-        stateBlobEncode(hz, bytes);
-        struct Source {
-            const uint8_t* bytes;
-            uint64_t at;
-        } source{bytes, 0};
-        const clap_istream_t stream = {&source, [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-                                           auto* src = static_cast<Source*>(s->ctx);
-                                           const uint64_t n = std::min<uint64_t>(size, 4 - src->at);
-                                           std::memcpy(buffer, src->bytes + src->at, n);
-                                           src->at += n;
-                                           return static_cast<int64_t>(n);
-                                       }};
-        return state->load(plugin, &stream);
-    }
+    bool load(float hz) const { return clapLoadState(plugin, hz); }
     float saved() const
     {
         double value = 0.0;
