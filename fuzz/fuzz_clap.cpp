@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "clap/clap_plugin.h"
+#include "fuzz/fuzz_host.h"
 #include "host/clap_host.h"
 #include "tests/support/test_support.h"
 
@@ -24,13 +23,6 @@ extern "C" const clap_plugin_entry_t clap_entry;
 namespace {
 
 constexpr uint32_t largestBuffer = 512;
-
-// A broken promise of the plug-in: abort, so that libFuzzer keeps the input.
-#define FUZZ_CHECK(condition)                                                                                      \
-    do {                                                                                                           \
-        if (!(condition))                                                                                          \
-            std::abort();                                                                                          \
-    } while (0)
 
 struct FuzzEvents {
     clap_input_events_t list{};
