@@ -75,10 +75,10 @@ void run(LV2_Handle instance, uint32_t sampleCount)
         return;
     const FloatControl savedFloatControl = enterFloatBlockMode();
     FilterFields* filter = &plugin->filter;
-    const bool locked = filterEdgeBegin(filter);
+    // No state is loaded or saved beside run (the host keeps the port), so
+    // the values are the audio thread's alone: nothing to lock or reconcile.
     if (plugin->cutoff != nullptr)
-        filterEdgeChangePlain(filter, parameterCutoff, *plugin->cutoff, locked);
-    filterEdgeEnd(filter, locked);
+        filterEdgeChangePlain(filter, parameterCutoff, *plugin->cutoff, true);
     if (playable)
         filterRun(filter, plugin->input, plugin->output, static_cast<int32_t>(sampleCount));
     leaveFloatBlockMode(savedFloatControl);
