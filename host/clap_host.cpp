@@ -162,23 +162,31 @@ void ClapInstance::deactivate()
 clap_process_status ClapInstance::process(const float* in, float* out, uint32_t frames,
                                           const std::vector<ClapChange>& changes)
 {
+    const ClapEventList events(changes);
+    return process(in, out, frames, events.list());
+}
+
+clap_process_status ClapInstance::process(const float* in, float* out, uint32_t frames,
+                                          const clap_input_events_t* events)
+{
     float* inChannels[1] = {const_cast<float*>(in)};
     float* outChannels[1] = {out};
     const clap_audio_buffer_t input = {inChannels, nullptr, 1, 0, 0};
     clap_audio_buffer_t output = {outChannels, nullptr, 1, 0, 0};
-    const ClapEventList events(changes);
     const clap_output_events_t outEvents = {nullptr, [](const clap_output_events_t*, const clap_event_header_t*) {
                                                 return true;
                                             }};
-    const clap_process_t data = {-1, frames, nullptr, &input, &output, 1, 1, events.list(), &outEvents};
+    const clap_process_t data = {-1, frames, nullptr, &input, &output, 1, 1, events, &outEvents};
     return plugin_->process(plugin_, &data);
 }
 
 void ClapInstance::flush(const std::vector<ClapChange>& changes)
 {
     const ClapEventList events(changes);
-    params()->flush(plugin_, events.list(), nullptr);
+    flush(events.list());
 }
+
+void ClapInstance::flush(const clap_input_events_t* events) { params()->flush(plugin_, events, nullptr); }
 
 const clap_plugin_params_t* ClapInstance::params() const
 {

@@ -76,7 +76,10 @@ public:
     // One mono block through process(); in may equal out.
     clap_process_status process(const float* in, float* out, uint32_t frames,
                                 const std::vector<ClapChange>& changes = {});
+    // The same with any input event list (null: none).
+    clap_process_status process(const float* in, float* out, uint32_t frames, const clap_input_events_t* events);
     void flush(const std::vector<ClapChange>& changes);
+    void flush(const clap_input_events_t* events);
 
     // The 4-byte blob of a cutoff, through the state extension.
     bool load(float cutoffHz);

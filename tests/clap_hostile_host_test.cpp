@@ -219,12 +219,7 @@ clap_event_param_value_t cutoffEvent(uint32_t time, double value)
 
 clap_process_status processWith(ClapInstance& plugin, const float* in, float* out, const clap_input_events_t* events)
 {
-    float* inChannels[1] = {const_cast<float*>(in)};
-    float* outChannels[1] = {out};
-    const clap_audio_buffer_t input = {inChannels, nullptr, 1, 0, 0};
-    clap_audio_buffer_t output = {outChannels, nullptr, 1, 0, 0};
-    const clap_process_t block = {-1, blockLength, nullptr, &input, &output, 1, 1, events, nullptr};
-    return plugin.plugin()->process(plugin.plugin(), &block);
+    return plugin.process(in, out, blockLength, events);
 }
 
 TEST_F(ClapHostileHost, LyingEventListsCostLittleAndOnlyHonestValueEventsAct)

@@ -374,8 +374,8 @@ TEST_F(HostileHost, TheLastOfTwoBillionPointsAtOffsetZeroIsFoundInBoundedTime)
     EXPECT_EQ(bitsOf(out), bitsOf(std::vector<float>(expected.begin(), expected.begin() + blockLength)));
 }
 
-// A changes list that claims 2^31 - 1 queues, each the cutoff's: the walk ends
-// at the first queue that gives the parameter a value, at either block edge.
+// A changes list that claims 2^31 - 1 queues, each the cutoff's: the walk
+// looks at a bounded number of them at either block edge.
 struct ClaimingChanges {
     const IParameterChangesVtbl* lpVtbl;
     IParamValueQueue* queue;
@@ -401,7 +401,7 @@ TEST_F(HostileHost, TwoBillionQueuesAreWalkedInBoundedTime)
     std::vector<float> out(blockLength);
     ASSERT_EQ(claimed.process(input.data(), out.data(), blockLength, reinterpret_cast<IParameterChanges*>(&changes)),
               kResultOk);
-    EXPECT_LE(changes.getDataCalls, 2) << "one queue at each block edge";
+    EXPECT_LE(changes.getDataCalls, 2 * 64) << "at most 64 queues at each block edge";
     const std::vector<float> expected = render(meant, input, {{{0, normalizedOf(3000)}, {blockLength - 1, normalizedOf(500)}}});
     EXPECT_EQ(bitsOf(out), bitsOf(std::vector<float>(expected.begin(), expected.begin() + blockLength)));
 }

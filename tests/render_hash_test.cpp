@@ -29,23 +29,6 @@
 
 namespace {
 
-// xorshift32: the same integer sequence on every compiler and platform.
-struct Prng {
-    uint32_t state;
-    uint32_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-    // A multiple of 2^-24 in [-1, 1): exact in single precision.
-    float signedUnit() { return static_cast<float>(static_cast<int32_t>(next()) >> 8) * (1.0f / 8388608.0f); }
-    // A multiple of 2^-32 in [0, 1): exact in double precision.
-    double unit() { return static_cast<double>(next()) * (1.0 / 4294967296.0); }
-};
-
 // FNV-1a, 64 bits, over little-endian bytes.
 struct Fnv1a {
     uint64_t value = 0xcbf29ce484222325ull;

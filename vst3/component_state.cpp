@@ -11,8 +11,8 @@ namespace {
 
 Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
 
-// Audio thread: the point a queue contributes at this block edge, as an
-// accepted normalized value, or false when the queue has none to give. At the
+// Audio thread: the point a queue contributes at this block edge, as a
+// normalized value, or false when the queue has none to give. At the
 // block start that is the last of the points at offset 0, at the block end the
 // last point, if it lies after offset 0. Points come in offset order, so the
 // last one at offset 0 is found by halving: a queue that claims 2^31 - 1
@@ -41,7 +41,7 @@ bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
             beyond = middle;
         }
     }
-    return *value == *value; // a NaN cutoff would silence the filter until the next activation
+    return true;
 }
 
 } // namespace
@@ -91,12 +91,12 @@ namespace {
 constexpr int32_t queueWalkLimit = 64;
 
 // Audio thread: the queues' edge points, each a change at this edge
-// (filterEdgeChange). The walk ends once every parameter has had its queue.
+// (filterEdgeChange). Every queue is walked, in order: a list may hold two
+// for one parameter, and then the later one wins.
 [[gnu::noinline]] void applyQueues(Plugin* plugin, IParameterChanges* changes, bool blockStart, bool locked)
 {
     const int32_t queues = changes->lpVtbl->getParameterCount(changes);
-    int32_t found = 0;
-    for (int32_t q = 0; q < queues && q < queueWalkLimit && found < parameterCount; ++q) {
+    for (int32_t q = 0; q < queues && q < queueWalkLimit; ++q) {
         IParamValueQueue* queue = changes->lpVtbl->getParameterData(changes, q);
         ParamValue normalized = 0.0;
         if (queue == nullptr || !edgePoint(queue, blockStart, &normalized))
@@ -104,7 +104,6 @@ constexpr int32_t queueWalkLimit = 64;
         const int32_t index = parameterIndexOf(queue->lpVtbl->getParameterId(queue));
         if (index < 0)
             continue;
-        ++found;
         filterEdgeChange(plugin, index, normalized, locked);
     }
 }
