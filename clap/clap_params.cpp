@@ -2,6 +2,7 @@
 // mapped as in every format, so that a host's automation curves are the
 // same as in VST 3 hosts. Texts are the formats' shared ones. [main-thread],
 // but flush (clap_process.cpp).
+#include <algorithm>
 #include <cstring>
 
 #include "clap/clap_plugin.h"
@@ -51,11 +52,15 @@ bool paramsValueToText(const clap_plugin_t*, clap_id id, double value, char* tex
     return true;
 }
 
+// A cutoff typed outside the range gives the range's end: hosts take the
+// result as a value of the parameter, declared from 0 to 1.
 bool paramsTextToValue(const clap_plugin_t*, clap_id id, const char* text, double* value)
 {
-    if (id != cutoffParamId || text == nullptr || value == nullptr)
+    double normalized = 0.0;
+    if (id != cutoffParamId || text == nullptr || value == nullptr || !cutoffTextToNormalized(text, &normalized))
         return false;
-    return cutoffTextToNormalized(text, value);
+    *value = std::clamp(normalized, 0.0, 1.0);
+    return true;
 }
 
 } // namespace

@@ -9,12 +9,6 @@
 
 namespace {
 
-// How far one edge walks a list, so that a lying size cannot hold up the
-// audio thread (a null event, past the list's real end, stops it sooner).
-// Honest lists are sorted by time, so an edge meets its change within the
-// events at time 0 (start) or before reaching them (end), far below this.
-constexpr uint32_t eventWalkLimit = 65536;
-
 enum class Edge { blockStart, blockEnd, anyTime };
 
 // The cutoff's value in this event, or false for any other event (another
@@ -34,15 +28,16 @@ bool cutoffValue(const clap_event_header_t* event, double* value)
 // The one change this edge takes: at the block start the last cutoff value
 // at time 0, found walking forward while the time is 0; at the block end (or
 // for a flush, at any time) the last value, found walking back, which at the
-// end stops at the first event at time 0.
+// end stops at the first event at time 0. A list is walked as far as that
+// takes, however long, so that the value that wins is never dropped; a size
+// that lies ends the walk at the list's real end, where get gives null.
 bool edgeValue(const clap_input_events_t* events, Edge edge, double* value)
 {
     if (events == nullptr || events->size == nullptr || events->get == nullptr)
         return false;
     const uint32_t count = events->size(events);
-    const uint32_t walk = count < eventWalkLimit ? count : eventWalkLimit;
     bool found = false;
-    for (uint32_t i = 0; i < walk; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* event = events->get(events, edge == Edge::blockStart ? i : count - 1 - i);
         if (event == nullptr) // past the list's real end: its size lied
             break;

@@ -262,6 +262,41 @@ TEST_F(ClapHostileHost, LyingEventListsCostLittleAndOnlyHonestValueEventsAct)
     EXPECT_EQ(processWith(plugin, input.data(), output.data(), &hollow), CLAP_PROCESS_CONTINUE);
 }
 
+// Legal lists of any length: the value that wins is taken however many
+// events stand between it and the edge the walk starts from.
+TEST_F(ClapHostileHost, LongListsKeepTheValueThatWins)
+{
+    const ClapChange other = {0, 0x12345678, 0.5};
+    std::vector<ClapChange> lateAtStart(70000, other);
+    lateAtStart.push_back({0, cutoffId, normalized2k});
+    std::vector<ClapChange> earlyAtEnd = {{1, cutoffId, normalized2k}};
+    earlyAtEnd.resize(100000, {2, 0x12345678, 0.5});
+    std::vector<ClapChange> earlyInFlush = {{0, cutoffId, normalized2k}};
+    earlyInFlush.resize(100000, other);
+    const struct {
+        const char* description;
+        const std::vector<ClapChange>& events;
+        bool flush;
+    } cases[] = {
+        {"the last of 70001 events at time 0", lateAtStart, false},
+        {"a later value followed by 99999 others", earlyAtEnd, false},
+        {"a flush's value followed by 99999 others", earlyInFlush, true},
+    };
+    const std::vector<float> input = noise(blockLength, 5);
+    std::vector<float> output(blockLength);
+    for (const auto& c : cases) {
+        ClapInstance plugin(*module);
+        ASSERT_TRUE(plugin.create() && plugin.activate(48000.0));
+        if (c.flush)
+            plugin.flush(c.events);
+        else
+            ASSERT_EQ(plugin.process(input.data(), output.data(), blockLength, c.events), CLAP_PROCESS_CONTINUE);
+        double value = 0.0;
+        ASSERT_TRUE(plugin.params()->get_value(plugin.plugin(), cutoffId, &value));
+        EXPECT_EQ(value, normalized2k) << c.description;
+    }
+}
+
 TEST_F(ClapHostileHost, AFlushBeforeActivationIsTheFirstBlocksCutoff)
 {
     const std::vector<float> input = noise(4 * blockLength, 11);
@@ -410,19 +445,22 @@ TEST_F(ClapHostileHost, TextsAreTheVst3OnesAndTooSmallBuffersAreRefused)
     EXPECT_STREQ(text, "kept");
     EXPECT_FALSE(params->value_to_text(p, 0x12345678, 0.5, text, sizeof text));
 
+    // A value outside the range is the range's end: hosts take the result as
+    // a value of the parameter, which lies from 0 to 1.
     const struct {
         const char* text;
         bool parses;
-        double hz;
+        double normalized;
     } entries[] = {
-        {"2k", true, 2000.0}, {"2 kHz", true, 2000.0}, {"440", true, 440.0}, {"abc", false, 0}, {"0", false, 0},
+        {"2k", true, normalizedOf(2000.0)}, {"2 kHz", true, normalizedOf(2000.0)}, {"440", true, normalizedOf(440.0)},
+        {"5", true, 0.0},  {"20001", true, 1.0}, {"1000k", true, 1.0}, {"abc", false, 0}, {"0", false, 0},
         {"-5", false, 0},
     };
     for (const auto& e : entries) {
         double value = -1.0;
         EXPECT_EQ(params->text_to_value(p, cutoffId, e.text, &value), e.parses) << e.text;
         if (e.parses) {
-            EXPECT_EQ(value, normalizedOf(e.hz)) << e.text;
+            EXPECT_EQ(value, e.normalized) << e.text;
         }
     }
     double value = 0.0;
