@@ -21,6 +21,7 @@ struct SamplePoint {
     int64_t sample;
     double cutoffHz;
     int line;
+    double normalized = 0; // as the plug-in's host sends it, filled in before the render
 };
 
 // The sample each point falls on (time × rate, rounded to the nearest sample).

@@ -30,7 +30,7 @@ bool FilterHost::restart(double cutoffHz, std::string& error)
         return false;
     // Sent as a host sends the value it holds, at offset 0 of the first block:
     // before the first sample after an activation, the plug-in takes it at once.
-    startCutoffHz_ = cutoffHz;
+    startNormalized_ = normalizedCutoff(cutoffHz);
     startPending_.assign(startPending_.size(), 1);
     return true;
 }
@@ -43,9 +43,8 @@ bool FilterHost::process(int channel, const float* in, float* out, int32_t count
     NormalizedPoints points;
     points.reserve(changes.size() + 1);
     if (first)
-        points.emplace_back(0, normalizedCutoff(startCutoffHz_));
-    for (const auto& [offset, hz] : changes) {
-        const double normalized = normalizedCutoff(hz);
+        points.emplace_back(0, startNormalized_);
+    for (const auto& [offset, normalized] : changes) {
         if (!points.empty() && points.back().first == offset)
             points.back().second = normalized;
         else

@@ -12,14 +12,17 @@
 #include <utility>
 #include <vector>
 
-// (sample offset in the block, cutoff in Hz)
+// (sample offset in the block, normalized cutoff)
 using CutoffChanges = std::vector<std::pair<int32_t, double>>;
-// (sample offset in the block, normalized cutoff), one point per offset
+// The same, one point per offset
 using NormalizedPoints = std::vector<std::pair<int32_t, double>>;
 
 class FilterHost {
 public:
     virtual ~FilterHost() = default;
+
+    // The calls below but process are the host's control thread's (here,
+    // the thread that loaded the plug-in).
 
     // Creates and activates one instance per channel; each one's first block
     // brings the cutoff at offset 0, so the filter starts on it, with no glide
@@ -29,8 +32,12 @@ public:
     // Restarts every instance on the cutoff with empty history, the same way.
     bool restart(double cutoffHz, std::string& error);
 
-    // One block of one channel with this block's changes. Channels may be
-    // processed on threads of their own, one thread a channel.
+    // The normalized value of a cutoff in Hz, as this format's hosts send it.
+    double normalized(double hz) { return normalizedCutoff(hz); }
+
+    // One block of one channel with this block's changes (normalized, from
+    // normalized()). The audio threads': channels may be processed on
+    // threads of their own, one thread a channel.
     bool process(int channel, const float* in, float* out, int32_t count, const CutoffChanges& changes);
 
     // The module as JSON, for --info.
@@ -51,7 +58,7 @@ protected:
     int maxBlock_ = 0;
 
 private:
-    double startCutoffHz_ = 0;
+    double startNormalized_ = 0;
     std::vector<uint8_t> startPending_; // per channel: the first block after a start is still to come
 };
 

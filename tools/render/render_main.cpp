@@ -140,6 +140,11 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
     const double startCutoff = automation.empty() ? options.cutoffHz : automation.front().cutoffHz;
     if (!host.start(job.channels, job.sampleRate, options.blockSize, startCutoff, error))
         return false;
+    // Converted here, on the thread that loaded the plug-in: a VST 3 host asks
+    // the controller, whose calls are the control thread's.
+    std::vector<SamplePoint> points = automation;
+    for (SamplePoint& p : points)
+        p.normalized = host.normalized(p.cutoffHz);
 
     OutputFile output;
     if (!output.open(target, error))
@@ -159,7 +164,7 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
     // --quiet: a minimum no job reaches.
     Progress progress(job.frames, options.quiet ? INT64_MAX : static_cast<int64_t>(10 * job.sampleRate));
     const PipelineJob pipeline{job.channels, options.blockSize, clipsOutsideUnity(job.format & SF_FORMAT_SUBMASK),
-                               &automation, job.read,
+                               &points, job.read,
                                [&](const float* frames, int64_t count) {
                                    if (sf_writef_float(out, frames, count) == count)
                                        return true;

@@ -109,7 +109,7 @@ bool filterChannel(FilterHost& host, const PipelineJob& job, Chunk& chunk, int c
         const int64_t first = chunk.start + at;
         changes.clear();
         while (next < automation.size() && automation[next].sample < first + count) {
-            changes.emplace_back(static_cast<int32_t>(automation[next].sample - first), automation[next].cutoffHz);
+            changes.emplace_back(static_cast<int32_t>(automation[next].sample - first), automation[next].normalized);
             ++next;
         }
         float* frames = chunk.frames.data() + at * job.channels + channel;
