@@ -6,14 +6,29 @@
 #include <dlfcn.h>
 #endif
 
+namespace {
+
+// A name without a folder is a file here, not one for the system to search
+// its library path for.
+std::string pathOf(const std::string& file)
+{
+#ifdef _WIN32
+    return file.find_first_of("/\\") == std::string::npos ? ".\\" + file : file;
+#else
+    return file.find('/') == std::string::npos ? "./" + file : file;
+#endif
+}
+
+} // namespace
+
 void* openLibrary(const std::string& file, std::string& error)
 {
 #ifdef _WIN32
-    void* library = reinterpret_cast<void*>(LoadLibraryA(file.c_str()));
+    void* library = reinterpret_cast<void*>(LoadLibraryA(pathOf(file).c_str()));
     if (library == nullptr)
         error = "cannot load " + file;
 #else
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(pathOf(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = dlerror();
         error = "cannot load " + file + (why != nullptr ? std::string(": ") + why : std::string());

@@ -1,4 +1,5 @@
 #include "tools/render/checked_sink.h"
+#include "tools/render/peak_stamp.h"
 #include "tools/render/write_all.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 std::string libraryReason(SNDFILE* file)
 {
@@ -31,9 +33,13 @@ sf_count_t CheckedSink::fileLength(void* self)
     return fstat(io->fd, &info) == 0 ? info.st_size - io->base : -1;
 }
 
+// Any part of a page still held goes out first (libsndfile seeks nowhere in
+// an Ogg file but its start).
 sf_count_t CheckedSink::seek(sf_count_t offset, int whence, void* self)
 {
-    const auto* io = static_cast<FileIo*>(self);
+    auto* io = static_cast<FileIo*>(self);
+    if (io->failure == 0 && !io->pages.finish([io](const char* d, size_t n) { return io->put(d, n); }))
+        return -1;
     const off_t at = lseek(io->fd, whence == SEEK_SET ? io->base + offset : offset, whence);
     return at < 0 ? at : at - io->base;
 }
@@ -48,44 +54,68 @@ sf_count_t CheckedSink::read(void* data, sf_count_t count, void* self)
 // megabytes the kernel is asked to start writing them out, without waiting,
 // so that the flush before the file takes its place has little left to do
 // (it would otherwise hold the tool up by the whole file's write to the disk).
+bool CheckedSink::FileIo::put(const char* data, size_t count)
+{
+    if (!writeAll(fd, data, count)) {
+        failure = errno;
+        return false;
+    }
+    unflushed += static_cast<sf_count_t>(count);
+    if (unflushed >= writeBackEvery) {
+#ifdef SYNC_FILE_RANGE_WRITE
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        unflushed = 0;
+    }
+    return true;
+}
+
 sf_count_t CheckedSink::write(const void* data, sf_count_t count, void* self)
 {
     auto* io = static_cast<FileIo*>(self);
     if (io->failure != 0)
         return 0;
-    if (!writeAll(io->fd, static_cast<const char*>(data), static_cast<size_t>(count))) {
-        io->failure = errno;
-        return 0;
+    const auto* bytes = static_cast<const char*>(data);
+    std::vector<char> header;
+    if (io->rf64 && count <= maxHeader && lseek(io->fd, 0, SEEK_CUR) == io->base) {
+        header.assign(bytes, bytes + count);
+        clearPeakTimeStamp(header.data(), header.size());
+        bytes = header.data();
     }
-    io->unflushed += count;
-    if (io->unflushed >= writeBackEvery) {
-#ifdef SYNC_FILE_RANGE_WRITE
-        sync_file_range(io->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-        io->unflushed = 0;
-    }
-    return count;
+    const bool written = io->ogg ? io->pages.write(bytes, static_cast<size_t>(count),
+                                                   [io](const char* d, size_t n) { return io->put(d, n); })
+                                 : io->put(bytes, static_cast<size_t>(count));
+    return written ? count : 0;
 }
 
+// Counting the part of a page still held, as written.
 sf_count_t CheckedSink::tell(void* self)
 {
     const auto* io = static_cast<FileIo*>(self);
     const off_t at = lseek(io->fd, 0, SEEK_CUR);
-    return at < 0 ? at : at - io->base;
+    return at < 0 ? at : at - io->base + static_cast<sf_count_t>(io->pages.pending());
 }
 
 // Until libsndfile closes its end; after a failed write the rest is read
 // and dropped, so that libsndfile never blocks on a full pipe. An AU stream's
 // 24-byte header gets the 4-byte annotation field that sox and others expect
 // of every AU header (its data then starts at 28).
-void CheckedSink::copyToStream(int from, bool au)
+void CheckedSink::copyToStream(int from, bool au, bool ogg)
 {
     char buffer[65536];
     char header[auHeaderSize];
     size_t headerBytes = au ? 0 : auHeaderSize;
-    auto send = [this](const char* data, size_t count) {
+    OggSerialFixer pages;
+    auto sendOn = [this](const char* data, size_t count) {
         if (streamFailure_ == 0 && !writeAll(file_.fd, data, count))
             streamFailure_ = errno;
+        return true; // the rest is read and dropped
+    };
+    auto send = [&](const char* data, size_t count) {
+        if (ogg)
+            pages.write(data, count, sendOn);
+        else
+            sendOn(data, count);
     };
     for (;;) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
@@ -111,6 +141,7 @@ void CheckedSink::copyToStream(int from, bool au)
     }
     if (headerBytes < auHeaderSize)
         send(header, headerBytes);
+    pages.finish(sendOn);
     close(from);
 }
 
@@ -130,11 +161,15 @@ SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& erro
             close(ends[0]);
             return nullptr;
         }
-        const bool au = (info->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU;
-        copier_ = std::thread([this, from = ends[0], au] { copyToStream(from, au); });
+        const int container = info->format & SF_FORMAT_TYPEMASK;
+        copier_ = std::thread([this, from = ends[0], container] {
+            copyToStream(from, container == SF_FORMAT_AU, container == SF_FORMAT_OGG);
+        });
         return out;
     }
     file_.base = lseek(fd, 0, SEEK_CUR);
+    file_.ogg = (info->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    file_.rf64 = (info->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
     static SF_VIRTUAL_IO io = {fileLength, seek, read, write, tell};
     out = sf_open_virtual(&io, SFM_WRITE, info, &file_);
     if (out == nullptr)
@@ -148,6 +183,8 @@ bool CheckedSink::finish(std::string& error)
 {
     if (copier_.joinable())
         copier_.join();
+    if (file_.failure == 0)
+        file_.pages.finish([this](const char* d, size_t n) { return file_.put(d, n); });
     const int failure = file_.failure != 0 ? file_.failure : streamFailure_;
     if (failure != 0)
         error = std::strerror(failure);

@@ -3,7 +3,8 @@
 // owns the descriptor: a file is written through libsndfile's virtual I/O,
 // whose writes are the tool's own; a stream (a pipe, a device, standard
 // output) gets a pipe of the tool's, which a thread copies to it, so that
-// libsndfile still sees a stream and writes one.
+// libsndfile still sees a stream and writes one. Ogg pages pass through an
+// OggSerialFixer on either way, so that the same render gives the same bytes.
 #pragma once
 
 #include <sndfile.h>
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <string>
 #include <thread>
+
+#include "tools/render/ogg_serial.h"
 
 // libsndfile's text for its last error on file (null: the last open), or ""
 // where it says nothing ("No Error.", "Not a valid error number (-1)",
@@ -39,15 +42,20 @@ private:
         off_t base = 0;  // where the file starts in fd: 0, but for standard output written in place
         int failure = 0; // errno of the first failed write
         sf_count_t unflushed = 0; // bytes written since the last write-back was started
+        bool ogg = false;
+        bool rf64 = false;    // its header's PEAK time stamp is cleared as it is written
+        OggSerialFixer pages; // for Ogg: the page being written
+        bool put(const char* data, size_t count);
     };
     static constexpr sf_count_t writeBackEvery = 4 << 20;
+    static constexpr sf_count_t maxHeader = 4096; // a header write is no larger
     static sf_count_t fileLength(void* self);
     static sf_count_t seek(sf_count_t offset, int whence, void* self);
     static sf_count_t read(void* data, sf_count_t count, void* self);
     static sf_count_t write(const void* data, sf_count_t count, void* self);
     static sf_count_t tell(void* self);
     static constexpr size_t auHeaderSize = 24; // what libsndfile writes
-    void copyToStream(int from, bool au);
+    void copyToStream(int from, bool au, bool ogg);
 
     FileIo file_;
     std::thread copier_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -17,7 +18,32 @@ void fadeOutEnd(std::vector<float>& signal, size_t count)
     }
 }
 
+// A frequency the rate holds: itself below 95 % of the Nyquist frequency,
+// else `fallback` of the Nyquist frequency.
+double heldAt(double hz, double sampleRate, double fallback)
+{
+    const double nyquist = sampleRate / 2;
+    return hz < 0.95 * nyquist ? hz : fallback * nyquist;
+}
+
+double sweepTopHz(double sampleRate) { return heldAt(20000, sampleRate, 0.9); }
+double highToneHz(double sampleRate) { return heldAt(5000, sampleRate, 0.5); }
+
+std::string kHzText(double hz)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g kHz", hz / 1000);
+    return text;
+}
+
 } // namespace
+
+std::string demoContents(double sampleRate)
+{
+    const double top = sweepTopHz(sampleRate);
+    return (top == 20000 ? std::string("sweep") : "sweep to " + kHzText(top)) + ", noise, 100 Hz + " +
+           kHzText(highToneHz(sampleRate));
+}
 
 std::vector<float> demoSignal(double sampleRate)
 {
@@ -26,7 +52,7 @@ std::vector<float> demoSignal(double sampleRate)
     const double twoPi = 2 * std::numbers::pi;
 
     // Sweep: phase of an exponential chirp from f0 to f1 over T seconds.
-    const double f0 = 20, f1 = 20000, sweepSeconds = 2;
+    const double f0 = 20, f1 = sweepTopHz(sampleRate), sweepSeconds = 2;
     const double k = std::log(f1 / f0) / sweepSeconds;
     for (size_t n = 0; n < seconds(sweepSeconds); ++n) {
         const double t = static_cast<double>(n) / sampleRate;
@@ -41,9 +67,10 @@ std::vector<float> demoSignal(double sampleRate)
         state ^= state << 5;
         signal.push_back(0.25f * (static_cast<float>(state) / 2147483648.0f - 1.0f));
     }
+    const double high = highToneHz(sampleRate);
     for (size_t n = 0; n < seconds(1); ++n) {
         const double t = static_cast<double>(n) / sampleRate;
-        signal.push_back(static_cast<float>(0.4 * std::sin(twoPi * 100 * t) + 0.1 * std::sin(twoPi * 5000 * t)));
+        signal.push_back(static_cast<float>(0.4 * std::sin(twoPi * 100 * t) + 0.1 * std::sin(twoPi * high * t)));
     }
     fadeOutEnd(signal, seconds(0.01));
     return signal;

@@ -1,7 +1,9 @@
 #include "tools/render/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "shared/param_text.h"
@@ -42,8 +44,8 @@ constexpr OptionHelp optionHelp[] = {
                          "unsigned-integer, floating-point); checked against the type"},
     {"--rate HZ", "the sample rate of the demo signal and the response, 8000 to 768000 Hz (default 48000, "
                   "\"44.1k\" is 44100); an input file brings its own, which the response then takes"},
-    {"--demo", "filter the built-in demo signal (a sweep, silence, noise, 100 Hz under 5 kHz) into OUT "
-               "(default qvfx-demo.wav)"},
+    {"--demo", "filter the built-in demo signal (a sweep, silence, noise, 100 Hz under 5 kHz; at rates that "
+               "cannot hold 20 or 5 kHz, below the Nyquist frequency instead) into OUT (default qvfx-demo.wav)"},
     {"--response SVG", "measure the magnitude response with sine probes and plot it beside the ideal one"},
     {"--points", "with --response: also print the measured points on standard output"},
     {"--info", "print the module's factory, classes and parameter as JSON"},
@@ -225,13 +227,47 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
     return true;
 }
 
+constexpr const char* valueOptions[] = {"--bundle", "--automate", "--response", "--type", "--cutoff",
+                                        "--block",  "--rate",     "--bits",     "--encoding"};
+constexpr const char* longFlags[] = {"--help", "--version", "--info", "--demo", "--points", "--quiet"};
+
 bool takesValue(const std::string& name)
 {
-    for (const char* option :
-         {"--bundle", "--automate", "--response", "--type", "--cutoff", "--block", "--rate", "--bits", "--encoding"})
-        if (name == option)
-            return true;
-    return false;
+    return std::find(std::begin(valueOptions), std::end(valueOptions), name) != std::end(valueOptions);
+}
+
+// The edits (insertions, deletions, substitutions) between two names.
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The long option a mistyped name most likely meant, or "" when none is near.
+std::string nearestOption(const std::string& name)
+{
+    std::string nearest;
+    size_t best = 3; // at most two edits away
+    auto consider = [&](const char* option) {
+        if (const size_t d = editDistance(name, option); d < best) {
+            best = d;
+            nearest = option;
+        }
+    };
+    std::for_each(std::begin(valueOptions), std::end(valueOptions), consider);
+    std::for_each(std::begin(longFlags), std::end(longFlags), consider);
+    return nearest;
 }
 
 // A flag; false when the name is none.
@@ -394,11 +430,17 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& er
             error = name + " takes no value";
             return false;
         } else {
-            error = "unknown option " + name;
+            const std::string nearest = name.rfind("--", 0) == 0 ? nearestOption(name) : "";
+            error = "unknown option " + name + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
             return false;
         }
     }
-    if (options.help || options.version)
+    if (options.help)
         return true;
+    if (options.version) {
+        if (!files.empty())
+            error = "--version takes no files";
+        return files.empty();
+    }
     return checkCombination(files, options, error);
 }

@@ -123,6 +123,8 @@ bool writesToStreams(int container)
     return false;
 }
 
+bool codesItsSamples(int container) { return container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG; }
+
 bool clipsOutsideUnity(int subtype)
 {
     switch (subtype) {

@@ -28,6 +28,10 @@ int nearestSubtype(int container, int inputSubtype, int channels, int sampleRate
 // no second look at the start of the file.
 bool writesToStreams(int container);
 
+// Whether the container holds coded audio alone (MP3, Ogg), which has no
+// sample size or encoding to choose.
+bool codesItsSamples(int container);
+
 // Whether the sample format stores integers, which clip outside -1 to 1.
 bool clipsOutsideUnity(int subtype);
 

@@ -160,6 +160,9 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
         return false;
     }
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // A float WAV's or AIFF's PEAK chunk carries the time of writing: left
+    // out, so that the same render gives the same bytes.
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     // --quiet: a minimum no job reaches.
     Progress progress(job.frames, options.quiet ? INT64_MAX : static_cast<int64_t>(10 * job.sampleRate));
@@ -378,8 +381,9 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
         return fail(error);
     warnAboutOutput(report, target);
     if (!options.quiet)
-        std::fprintf(stderr, "qvfx-render: filtered the demo signal (sweep, noise, 100 Hz + 5 kHz; %.2f s at %.0f Hz) %s into %s\n",
-                     static_cast<double>(signal.size()) / options.sampleRate, options.sampleRate,
+        std::fprintf(stderr, "qvfx-render: filtered the demo signal (%s; %.2f s at %.0f Hz) %s into %s\n",
+                     demoContents(options.sampleRate).c_str(), static_cast<double>(signal.size()) / options.sampleRate,
+                     options.sampleRate,
                      describeCutoff(options).c_str(), outputName(target).c_str());
     return 0;
 }
@@ -421,15 +425,19 @@ int printInfo(FilterHost& host, const std::string& bundle)
     return 0;
 }
 
-// The tool's version, then the module's, as the module reports it.
+// The tool's version, then the plug-in's, as the module reports it; without
+// a plug-in to load, the tool's alone and a note that says why.
 int printVersion(const RenderOptions& options)
 {
     std::printf("qvfx-render %s\n", QV_VERSION);
     std::string bundle = options.bundle, error, module;
     std::unique_ptr<FilterHost> host;
     if ((bundle.empty() && !findDefaultBundle(bundle, error)) || (host = loadFilterHost(bundle, error)) == nullptr ||
-        !host->identify(module, error))
-        return fail("no module to report: " + error);
+        !host->identify(module, error)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "qvfx-render: note: no plug-in found to report: %s\n", error.c_str());
+        return 0;
+    }
     std::printf("%s (%s)\n", module.c_str(), bundle.c_str());
     return 0;
 }
@@ -482,6 +490,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qvfx-render: %s: qvfx-render writes no .%s files; give the output one of the "
                      "extensions %s, or name its type with --type\n", options.output.c_str(), extension.c_str(),
                      containerNames().c_str());
+        return usageError;
+    }
+    // MP3 and Ogg code their samples: there is no size or encoding to give.
+    if (const std::string named = options.type.empty() ? extensionOf(options.output) : options.type;
+        (options.bits != 0 || !options.encoding.empty()) && codesItsSamples(containerNamed(named))) {
+        std::fprintf(stderr, "qvfx-render: %s takes no -b or -e: its samples are coded, not stored at a size; "
+                     "leave them out (see qvfx-render --help)\n", named == "mp3" ? "MP3" : "Ogg");
         return usageError;
     }
     if (options.version)

@@ -669,6 +669,11 @@ TEST_F(RenderTool, VersionNamesTheToolAndTheModule)
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "qvfx-render " QV_VERSION "\nQuorvandel 1st-order highpass example " QV_VERSION " (" + bundle + ")\n");
     }
+    // Without a plug-in to load, the tool's own version and a note.
+    const RunResult alone = runTool({"--bundle", (dir / "missing.vst3").string(), "--version"}, dir);
+    EXPECT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_EQ(alone.out, "qvfx-render " QV_VERSION "\n");
+    EXPECT_EQ(alone.err.rfind("qvfx-render: note: no plug-in found", 0), 0u) << alone.err;
     const RunResult none = runTool({}, dir);
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_EQ(none.err.rfind("usage: qvfx-render", 0), 0u) << none.err;
@@ -843,7 +848,13 @@ TEST_F(RenderTool, DemoWithoutInputWritesTheFilteredDemoSignal)
     EXPECT_EQ(channels, 1);
     EXPECT_EQ(rate, 48000);
     EXPECT_EQ(output.size(), static_cast<size_t>(4.5 * 48000));
+    EXPECT_NE(r.err.find("(sweep, noise, 100 Hz + 5 kHz;"), std::string::npos) << r.err;
     EXPECT_EQ(leftovers(), std::vector<std::string>{"demo.wav"});
+    // A rate that holds neither 20 kHz nor 5 kHz: the signal stays below its
+    // Nyquist frequency, and the summary says what it holds.
+    const RunResult low = runTool({"--bundle", bundle, "--rate", "8000", "--demo", (dir / "demo.wav").string()}, dir);
+    ASSERT_EQ(low.exitCode, 0) << low.err;
+    EXPECT_NE(low.err.find("(sweep to 3.6 kHz, noise, 100 Hz + 2 kHz;"), std::string::npos) << low.err;
 }
 
 TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
@@ -890,7 +901,12 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         {{"--bundle", in, in, out}, "not a VST 3 bundle", failed},
         {{"--bundle", otherBundle, in, out}, "does not offer the qvfx_hipass processor and controller classes", failed},
         {{"--bundle", otherBundle, "--demo", out}, "does not offer", failed},
-        {{"--frobnicate", in, out}, "unknown option --frobnicate", usage},
+        {{"--frobnicate", in, out}, "unknown option --frobnicate (see", usage},
+        {{"--cutof", "300", in, out}, "unknown option --cutof; did you mean --cutoff?", usage},
+        {{"--quite", in, out}, "unknown option --quite; did you mean --quiet?", usage},
+        {{"-b", "24", in, d + "out.mp3"}, "MP3 takes no -b or -e", usage},
+        {{"-e", "float", "--type", "ogg", in, out}, "Ogg takes no -b or -e", usage},
+        {{"--version", in}, "--version takes no files", usage},
         {{"--demo=yes", out}, "--demo takes no value", usage},
         {{"--automate", "", in, out}, "--automate needs a value, not an empty one", usage},
         {{"--type=", in, out}, "--type needs a value, not an empty one", usage},
@@ -989,6 +1005,16 @@ TEST_F(RenderTool, InfoAndVersionDescribeTheClapAndLv2Bundles)
     r = runTool({"--bundle", clapBundle, "--version"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "qvfx-render " QV_VERSION "\nQuorvandel 1st-order highpass example " QV_VERSION " (" + clapBundle + ")\n");
+
+    // A bare name is a file in the working folder, as for the other formats,
+    // not one for the system's library path.
+    fs::copy_file(clapBundle, dir / "qvfx_hipass.clap");
+    ChildSetup inDir;
+    inDir.workingDirectory = dir.string();
+    r = startProgram(tool, {"--bundle", "qvfx_hipass.clap", "--version"}, dir, inDir).finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("(qvfx_hipass.clap)"), std::string::npos) << r.out << r.err;
+    fs::remove(dir / "qvfx_hipass.clap");
 
     for (const std::string& notOurs : {(dir / "none.clap").string(), (dir / "none.lv2").string()}) {
         r = runTool({"--bundle", notOurs, "--info"}, dir);
@@ -1330,6 +1356,40 @@ TEST_F(RenderTool, EveryInputTypeIsWrittenIntoEveryOutputType)
 } // namespace
 
 namespace {
+
+// The same render, made again on another day, is the same file to the byte,
+// for every type, into a file and into a stream.
+TEST_F(RenderTool, TheSameRenderOnAnotherDayGivesTheSameBytes)
+{
+    writeWav(dir / "in.wav", 2, 48000, testSignal(2 * 9600, 22));
+    const struct {
+        const char* output;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"float.wav", {}},        {"pcm16.wav", {"-b", "16"}}, {"out.flac", {}},         {"out.ogg", {}},
+        {"float.aiff", {}},       {"pcm24.aiff", {"-b", "24"}}, {"out.au", {}},         {"out.caf", {}},
+        {"out.w64", {}},          {"out.rf64", {}},             {"out.mp3", {}},        {"-", {"--type", "ogg"}},
+        {"-", {"--type", "flac"}}, {"-", {"--type", "mp3"}},
+    };
+    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    for (const auto& c : cases) {
+        std::vector<std::string> bytes;
+        for (const char* shift : {"0", "31622400"}) { // a leap year later
+            ChildSetup later;
+            later.environment = {{"LD_PRELOAD", QV_SHIFTED_CLOCK},
+                                 {"QV_CLOCK_SHIFT", shift},
+                                 {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
+            std::vector<std::string> args = c.options;
+            const bool stream = c.output == std::string("-");
+            args.insert(args.end(), {"-q", (dir / "in.wav").string(), stream ? "-" : (dir / c.output).string()});
+            const RunResult r = startProgram(tool, args, dir, later).finish();
+            ASSERT_EQ(r.exitCode, 0) << c.output << ": " << r.err;
+            bytes.push_back(stream ? r.out : readFile(dir / c.output));
+        }
+        EXPECT_FALSE(bytes[0].empty()) << c.output;
+        EXPECT_TRUE(bytes[0] == bytes[1]) << c.output << " " << c.options.back() << " differs on another day";
+    }
+}
 
 TEST_F(RenderTool, AnAutomationFileWithAByteOrderMarkIsRead)
 {

@@ -56,6 +56,8 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
             _exit(127);
         for (int signal : setup.ignored)
             std::signal(signal, SIG_IGN);
+        if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0)
+            _exit(127);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

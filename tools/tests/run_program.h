@@ -22,6 +22,7 @@ struct ChildSetup {
     bool stdinPipe = false;       // standard input a pipe the test writes
     bool asNobody = false;        // run by an ordinary user (nobody) when the test runs as root
     std::vector<std::pair<std::string, std::string>> environment; // set besides the test's own
+    std::string workingDirectory; // the child's, when given
 };
 
 std::string readFile(const std::filesystem::path& path);
