@@ -11,6 +11,8 @@
 #include <numbers>
 #include <string>
 
+#include "shared/product.h"
+
 namespace {
 
 constexpr double sampleRate = 48000;
@@ -102,7 +104,7 @@ void run(const juce::String& bundle)
     const juce::PluginDescription& d = *types[0];
     check(d.name == "Quorvandel 1st-order highpass example", "name is " + quoted(d.name));
     check(d.manufacturerName == "Velmoran", "vendor is " + quoted(d.manufacturerName));
-    check(d.version == QV_VERSION, "version is " + quoted(d.version));
+    check(d.version == vst3ClassVersion, "version is " + quoted(d.version));
     check(d.category.contains("Filter"), "category " + quoted(d.category) + " has no Filter");
     check(d.numInputChannels == 1 && d.numOutputChannels == 1,
           "channels are " + std::to_string(d.numInputChannels) + " in, " + std::to_string(d.numOutputChannels) +

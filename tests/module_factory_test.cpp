@@ -12,6 +12,7 @@
 #include "vst3/abi/processor.h"
 #include "tests/heap_watch.h"
 #include "host/module_loader.h"
+#include "shared/product.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(LoadedFactory, ClassInfoInAllThreeForms)
         EXPECT_EQ(info2.classFlags, want.classFlags);
         expectText(info2.subCategories, want.subCategories);
         expectText(info2.vendor, "");
-        expectText(info2.version, QV_VERSION);
+        expectText(info2.version, vst3ClassVersion);
         expectText(info2.sdkVersion, "VST VST 3.7.12 | Varsk");
 
         auto infoW = prefilled<PClassInfoW>();
@@ -181,7 +182,7 @@ TEST_F(LoadedFactory, ClassInfoInAllThreeForms)
         EXPECT_EQ(infoW.vendor[0], 0);
         EXPECT_TRUE(std::all_of(infoW.vendor + 1, infoW.vendor + 64, [](TChar u) { return u == 0xABAB; }))
             << "only the terminator of the empty vendor is written";
-        expectWholeWide(infoW.version, u"" QV_VERSION);
+        expectWholeWide(infoW.version, std::u16string(vst3ClassVersion, vst3ClassVersion + std::strlen(vst3ClassVersion)));
         expectWholeWide(infoW.sdkVersion, u"VST 3.7.12");
     }
 }

@@ -57,6 +57,9 @@ std::string pluginText()
                        "    doap:maintainer [\n        foaf:name \"" + productVendor + "\" ;\n" +
                        "        foaf:homepage <" + productUrl + "> ;\n" +
                        "        foaf:mbox <mailto:" + productEmail + ">\n    ] ;\n" +
+                       "    doap:release [ doap:revision \"" QV_VERSION "\" ] ;\n" +
+                       "    lv2:minorVersion " + std::to_string(QV_VERSION_MINOR) + " ;\n" +
+                       "    lv2:microVersion " + std::to_string(QV_VERSION_PATCH) + " ;\n" +
                        "    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
     for (uint32_t index = 0; index < std::size(lv2Ports); ++index)
         text += (index != 0 ? " , " : "") + portText(index, lv2Ports[index]);

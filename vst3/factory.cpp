@@ -13,14 +13,11 @@
 
 namespace {
 
-// The module's identity, each fact written once: the version comes from the
-// build (the project's version), the controller's name is the product's with
-// " Controller", and the UTF-16 tables are made from the narrow texts.
-#ifndef QV_VERSION
-#error "QV_VERSION, the project's version, comes from the build"
-#endif
+// The module's identity, each fact written once: the controller's name is
+// the product's with " Controller", and the UTF-16 tables are made from the
+// narrow texts.
 constexpr char controllerSuffix[] = " Controller";
-constexpr const char* classVersion = QV_VERSION;
+constexpr const char* classVersion = vst3ClassVersion;
 // Two SDK version texts, on purpose: the narrow one is the form hosts have
 // long read from PClassInfo2 ("VST VST 3.7.12 | ..."), the UTF-16 one the
 // plain version. Neither is a typo to mend.
@@ -54,7 +51,7 @@ constexpr FieldText<Unit> fieldText(const char* first, const char* second = "")
 constexpr NarrowText controllerName = fieldText<char>(productName, controllerSuffix);
 constexpr WideText dataProductNameW = fieldText<TChar>(productName);
 constexpr WideText dataVST3ControllerNameW = fieldText<TChar>(productName, controllerSuffix);
-constexpr WideText dataProductVersionW = fieldText<TChar>(QV_VERSION);
+constexpr WideText dataProductVersionW = fieldText<TChar>(vst3ClassVersion);
 constexpr WideText dataVST3SDKVersionW = fieldText<TChar>(sdkVersionW);
 
 struct ClassDescription {

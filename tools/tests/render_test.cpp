@@ -30,6 +30,7 @@
 #include "host/module_loader.h"
 #include "tools/render/output_format.h"
 #include "tools/tests/run_program.h"
+#include "shared/product.h"
 
 namespace fs = std::filesystem;
 
@@ -667,7 +668,8 @@ TEST_F(RenderTool, VersionNamesTheToolAndTheModule)
     for (const char* flag : {"--version", "-V"}) {
         const RunResult r = runTool({"--bundle", bundle, flag}, dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "qvfx-render " QV_VERSION "\nQuorvandel 1st-order highpass example " QV_VERSION " (" + bundle + ")\n");
+        EXPECT_EQ(r.out, "qvfx-render " QV_VERSION "\nQuorvandel 1st-order highpass example " +
+                             std::string(vst3ClassVersion) + " (" + bundle + ")\n");
     }
     // Without a plug-in to load, the tool's own version and a note.
     const RunResult alone = runTool({"--bundle", (dir / "missing.vst3").string(), "--version"}, dir);
@@ -694,7 +696,7 @@ TEST_F(RenderTool, InfoIsJsonThatMatchesTheFactoryAndTheBundlesModuleInfo)
     PFactoryInfo factoryInfo{};
     ASSERT_EQ(factory->lpVtbl->factory2.factory.getFactoryInfo(factory, &factoryInfo), kResultOk);
     EXPECT_EQ(info["Name"].text, "qvfx_hipass");
-    EXPECT_EQ(info["Version"].text, QV_VERSION);
+    EXPECT_EQ(info["Version"].text, vst3ClassVersion);
     EXPECT_EQ(info["Factory Info"]["Vendor"].text, factoryInfo.vendor);
     EXPECT_EQ(info["Factory Info"]["URL"].text, factoryInfo.url);
     EXPECT_EQ(info["Factory Info"]["E-Mail"].text, factoryInfo.email);
