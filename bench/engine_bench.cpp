@@ -174,7 +174,7 @@ void processBench(benchmark::State& state, Changes sent, bool hostFlushesToZero 
     std::vector<float> output(input.size());
     ParameterChanges changes;
     ParamQueue* queue = sent == Changes::sameValue || sent == Changes::farEachBlock
-                            ? &changes.add(cutoffParamId, {{0, farNormalized[0]}})
+                            ? &changes.add(cutoffParameter.id, {{0, farNormalized[0]}})
                             : nullptr;
     MonoBlock blockData(input.data(), output.data(), block, sent == Changes::none ? nullptr : changes.changes());
     IAudioProcessor* processor = plugin.processor();
@@ -218,7 +218,7 @@ void clapBench(benchmark::State& state, bool change)
     float* outChannels[1] = {output.data()};
     const clap_audio_buffer_t in = {inChannels, nullptr, 1, 0, 0};
     clap_audio_buffer_t out = {outChannels, nullptr, 1, 0, 0};
-    ClapEventList events(change ? std::vector<ClapChange>{{0, cutoffParamId, farNormalized[0]}}
+    ClapEventList events(change ? std::vector<ClapChange>{{0, cutoffParameter.id, farNormalized[0]}}
                                 : std::vector<ClapChange>{});
     // The list's one event, changed in place between blocks as a host refills its list.
     auto* event = change ? const_cast<clap_event_param_value_t*>(reinterpret_cast<const clap_event_param_value_t*>(

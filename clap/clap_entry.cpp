@@ -3,11 +3,8 @@
 #include <cstring>
 
 #include "clap/clap_plugin.h"
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 
-#ifndef QV_VERSION
-#error "QV_VERSION, the project's version, comes from the build"
-#endif
 
 #ifdef _WIN32
 #define CLAP_EXPORT __declspec(dllexport)
@@ -83,14 +80,14 @@ const void* entryGetFactory(const char* factoryId)
 
 const clap_plugin_descriptor_t clapDescriptor = {
     .clap_version = CLAP_VERSION,
-    .id = "com.velmoran.qvfx-hipass",
+    .id = clapPluginId,
     .name = productName,
     .vendor = productVendor,
     .url = productUrl,
     .manual_url = productUrl,
     .support_url = productUrl,
-    .version = QV_VERSION,
-    .description = "A first-order high-pass filter whose cutoff glides to every new value",
+    .version = productVersion,
+    .description = productDescription,
     .features = clapFeatures,
 };
 

@@ -7,7 +7,7 @@
 
 #include "clap/clap_plugin.h"
 #include "shared/param_text.h"
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ bool paramsGetInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info
     if (index != 0 || info == nullptr)
         return false;
     std::memset(info, 0, sizeof *info);
-    info->id = cutoffParamId;
+    info->id = cutoffParameter.id;
     info->flags = CLAP_PARAM_IS_AUTOMATABLE;
-    std::strcpy(info->name, cutoffName);
+    std::strcpy(info->name, cutoffParameter.name);
     info->min_value = 0.0;
     info->max_value = 1.0;
-    info->default_value = cutoffDefaultNormalized;
+    info->default_value = paramDefaultNormalized(parameterInData[parameterCutoff]);
     return true;
 }
 
@@ -31,7 +31,7 @@ bool paramsGetInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info
 bool paramsGetValue(const clap_plugin_t* plugin, clap_id id, double* value)
 {
     ClapPlugin* record = clapRecord(plugin);
-    if (record == nullptr || id != cutoffParamId || value == nullptr)
+    if (record == nullptr || id != cutoffParameter.id || value == nullptr)
         return false;
     const float cutoff = filterSavedValue(&record->filter, parameterCutoff);
     *value = paramPlainToNormalized(parameterInData[parameterCutoff], cutoff);
@@ -41,7 +41,7 @@ bool paramsGetValue(const clap_plugin_t* plugin, clap_id id, double* value)
 // False when the text does not fit the host's buffer, which is left as it was.
 bool paramsValueToText(const clap_plugin_t*, clap_id id, double value, char* text, uint32_t capacity)
 {
-    if (id != cutoffParamId || text == nullptr)
+    if (id != cutoffParameter.id || text == nullptr)
         return false;
     char formatted[paramTextCapacity];
     cutoffNormalizedToText(value, formatted);
@@ -57,7 +57,7 @@ bool paramsValueToText(const clap_plugin_t*, clap_id id, double value, char* tex
 bool paramsTextToValue(const clap_plugin_t*, clap_id id, const char* text, double* value)
 {
     double normalized = 0.0;
-    if (id != cutoffParamId || text == nullptr || value == nullptr || !cutoffTextToNormalized(text, &normalized))
+    if (id != cutoffParameter.id || text == nullptr || value == nullptr || !cutoffTextToNormalized(text, &normalized))
         return false;
     *value = std::clamp(normalized, 0.0, 1.0);
     return true;

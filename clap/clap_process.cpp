@@ -5,7 +5,7 @@
 
 #include "clap/clap_plugin.h"
 #include "dsp/float_env.h"
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool cutoffValue(const clap_event_header_t* event, double* value)
         event->size < sizeof(clap_event_param_value_t))
         return false;
     const auto* change = reinterpret_cast<const clap_event_param_value_t*>(event);
-    if (change->param_id != cutoffParamId)
+    if (change->param_id != cutoffParameter.id)
         return false;
     *value = change->value;
     return true;

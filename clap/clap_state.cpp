@@ -56,10 +56,8 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream)
     if (record == nullptr || stream == nullptr || stream->read == nullptr)
         return false;
     uint8_t blob[stateBlobSize + 1]; // one more, to tell a longer stream
-    if (readAll(stream, blob, sizeof blob) != stateBlobSize)
-        return false;
-    const float value = stateBlobDecode(blob);
-    if (value != value)
+    float value = 0.0f;
+    if (!stateBlobLoads(blob, readAll(stream, blob, sizeof blob), &value))
         return false;
     filterLoad(&record->filter, parameterCutoff, value);
     return true;

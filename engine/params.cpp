@@ -26,6 +26,8 @@ double paramPlainToNormalized(const ParamDescriptor& entry, double plain)
     return (plain - entry.plainMin) / (entry.plainMax - entry.plainMin);
 }
 
+double paramDefaultNormalized(const ParamDescriptor& entry) { return paramPlainToNormalized(entry, entry.plainDefault); }
+
 namespace {
 
 // Rounds halves away from zero; saturates outside the 32-bit range and maps NaN to 0,

@@ -32,6 +32,9 @@ double paramNormalizedToPlain(const ParamDescriptor& entry, double normalized);
 // double would, about -107.8 for the cutoff: finite and below every real value.
 double paramPlainToNormalized(const ParamDescriptor& entry, double plain);
 
+// The normalized form of the entry's plain default.
+double paramDefaultNormalized(const ParamDescriptor& entry);
+
 // Snaps (two-valued, else integer) and then clamps to [plainMin, plainMax].
 // A NaN passes unchanged unless the entry snaps.
 double paramConstrainPlain(const ParamDescriptor& entry, double plain);

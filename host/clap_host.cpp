@@ -1,9 +1,9 @@
 #include "host/clap_host.h"
 
-#include <bit>
 #include <cstring>
 
 #include "host/shared_library.h"
+#include "shared/state_blob.h"
 
 namespace {
 
@@ -197,10 +197,8 @@ bool clapLoadState(const clap_plugin_t* plugin, float cutoffHz)
 {
     const auto* state = static_cast<const clap_plugin_state_t*>(extension(plugin, CLAP_EXT_STATE));
     ByteStream bytes;
-    const auto bits = std::bit_cast<uint32_t>(cutoffHz);
-    for (int i = 0; i < 4; ++i)
-        bytes.bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-    bytes.size = 4;
+    stateBlobEncode(cutoffHz, bytes.bytes);
+    bytes.size = stateBlobSize;
     const clap_istream_t stream = {&bytes, streamRead};
     return state != nullptr && state->load(plugin, &stream);
 }
@@ -210,11 +208,9 @@ bool clapSaveState(const clap_plugin_t* plugin, float* cutoffHz)
     const auto* state = static_cast<const clap_plugin_state_t*>(extension(plugin, CLAP_EXT_STATE));
     ByteStream bytes;
     const clap_ostream_t stream = {&bytes, streamWrite};
-    if (state == nullptr || !state->save(plugin, &stream) || bytes.size != 4)
+    if (state == nullptr || !state->save(plugin, &stream) || bytes.size != stateBlobSize)
         return false;
-    const uint32_t bits = uint32_t(bytes.bytes[0]) | uint32_t(bytes.bytes[1]) << 8 | uint32_t(bytes.bytes[2]) << 16 |
-                          uint32_t(bytes.bytes[3]) << 24;
-    *cutoffHz = std::bit_cast<float>(bits);
+    *cutoffHz = stateBlobDecode(bytes.bytes);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "host/memory_stream.h"
 #include "host/static_unknown.h"
+#include "shared/state_blob.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -85,13 +85,9 @@ MemoryStream::MemoryStream(std::vector<uint8_t> content) : lpVtbl(&memoryStreamV
 
 std::vector<uint8_t> floatBlob(float value)
 {
-    const auto bits = std::bit_cast<uint32_t>(value);
-    return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-            static_cast<uint8_t>(bits >> 24)};
+    std::vector<uint8_t> bytes(stateBlobSize);
+    stateBlobEncode(value, bytes.data());
+    return bytes;
 }
 
-float floatFromBlob(const std::vector<uint8_t>& bytes)
-{
-    return std::bit_cast<float>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                                uint32_t(bytes[3]) << 24);
-}
+float floatFromBlob(const std::vector<uint8_t>& bytes) { return stateBlobDecode(bytes.data()); }

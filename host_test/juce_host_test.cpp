@@ -11,7 +11,7 @@
 #include <numbers>
 #include <string>
 
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 
 namespace {
 

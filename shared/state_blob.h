@@ -21,3 +21,23 @@ inline void stateBlobEncode(float value, uint8_t* bytes)
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
+
+// What a processor (in every format) loads: exactly the blob's four bytes,
+// holding a number. The value is brought into range where it is stored.
+inline bool stateBlobLoads(const uint8_t* bytes, int64_t length, float* value)
+{
+    if (length != stateBlobSize || bytes == nullptr)
+        return false;
+    *value = stateBlobDecode(bytes);
+    return *value == *value;
+}
+
+// What the VST 3 controller follows of the processor's state: at least the
+// blob's four bytes, the first four holding a number.
+inline bool stateBlobFollows(const uint8_t* bytes, int64_t length, float* value)
+{
+    if (length < stateBlobSize || bytes == nullptr)
+        return false;
+    *value = stateBlobDecode(bytes);
+    return *value == *value;
+}

@@ -12,7 +12,7 @@
 #include "vst3/abi/processor.h"
 #include "tests/heap_watch.h"
 #include "host/module_loader.h"
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ add_library(qv_heap_watch STATIC heap_watch.cpp)
 function(qv_add_module_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE qv_host qv_test_support GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>" QV_VERSION="${QV_VERSION}"
+  target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>"
                                               QV_CLAP_FILE="$<TARGET_FILE:qvfx_hipass_clap>")
   add_dependencies(${name} qvfx_hipass qvfx_hipass_clap)
   # The LV2 bundle with its description, where this build makes one.

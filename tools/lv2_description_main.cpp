@@ -3,12 +3,14 @@
 // and parameter table, so that the description cannot drift from the module.
 // The build runs it after every link of the module.
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/params.h"
 #include "lv2/lv2_ports.h"
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 #include "tools/write_text.h"
 
 namespace {
@@ -31,6 +33,16 @@ std::string decimal(double value)
     return s;
 }
 
+// The LV2 unit of a parameter's plain unit, or null where LV2 names none.
+const char* lv2Unit(const char* units)
+{
+    constexpr std::pair<const char*, const char*> known[] = {{"Hz", "units:hz"}};
+    for (const auto& [ours, theirs] : known)
+        if (std::strcmp(units, ours) == 0)
+            return theirs;
+    return nullptr;
+}
+
 std::string portText(uint32_t index, const Lv2Port& port)
 {
     const char* type = port.kind == Lv2PortKind::audioInput    ? "lv2:InputPort , lv2:AudioPort"
@@ -41,8 +53,9 @@ std::string portText(uint32_t index, const Lv2Port& port)
     if (port.parameter >= 0) {
         const ParamDescriptor& entry = parameterInData[port.parameter];
         text += " ;\n        lv2:default " + decimal(entry.plainDefault) + " ;\n        lv2:minimum " +
-                decimal(entry.plainMin) + " ;\n        lv2:maximum " + decimal(entry.plainMax) +
-                " ;\n        units:unit units:hz";
+                decimal(entry.plainMin) + " ;\n        lv2:maximum " + decimal(entry.plainMax);
+        if (const char* unit = lv2Unit(parameterDescriptions[port.parameter].units))
+            text += " ;\n        units:unit " + std::string(unit);
         if (entry.flags & paramFlagLogarithmic)
             text += " ;\n        lv2:portProperty pprops:logarithmic";
     }
@@ -57,9 +70,9 @@ std::string pluginText()
                        "    doap:maintainer [\n        foaf:name \"" + productVendor + "\" ;\n" +
                        "        foaf:homepage <" + productUrl + "> ;\n" +
                        "        foaf:mbox <mailto:" + productEmail + ">\n    ] ;\n" +
-                       "    doap:release [ doap:revision \"" QV_VERSION "\" ] ;\n" +
-                       "    lv2:minorVersion " + std::to_string(QV_VERSION_MINOR) + " ;\n" +
-                       "    lv2:microVersion " + std::to_string(QV_VERSION_PATCH) + " ;\n" +
+                       "    doap:release [ doap:revision \"" + productVersion + "\" ] ;\n" +
+                       "    lv2:minorVersion " + std::to_string(productVersionNumber.minor) + " ;\n" +
+                       "    lv2:microVersion " + std::to_string(productVersionNumber.patch) + " ;\n" +
                        "    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
     for (uint32_t index = 0; index < std::size(lv2Ports); ++index)
         text += (index != 0 ? " , " : "") + portText(index, lv2Ports[index]);

@@ -58,9 +58,10 @@ tresult pluginSetState(void* self, IBStream* stream)
     int64_t length = 0;
     if (stateRead(stream, &blob, &length) != 0)
         return kResultFalse;
-    const float value = length == stateBlobSize ? stateBlobDecode(blob) : 0.0f;
+    float value = 0.0f;
+    const bool loads = stateBlobLoads(blob, length, &value);
     std::free(blob);
-    if (length != stateBlobSize || value != value)
+    if (!loads)
         return kResultFalse;
     filterLoad(plugin, parameterCutoff, value);
     return kResultOk;

@@ -83,9 +83,10 @@ tresult controllerSetComponentState(void* self, IBStream* stream)
     int64_t length = 0;
     if (stateRead(stream, &blob, &length) != 0)
         return kResultFalse;
-    const float value = length >= stateBlobSize ? stateBlobDecode(blob) : 0.0f;
+    float value = 0.0f;
+    const bool follows = stateBlobFollows(blob, length, &value);
     std::free(blob);
-    if (length < stateBlobSize || value != value)
+    if (!follows)
         return kResultFalse;
     controller->plainValues[parameterCutoff] = paramConstrainPlain(cutoffEntry, value);
     return kResultOk;
@@ -109,7 +110,7 @@ tresult controllerGetParameterInfo(void*, int32_t paramIndex, ParameterInfo* inf
 
 tresult controllerGetParamStringByValue(void*, ParamID id, ParamValue valueNormalized, TChar* string)
 {
-    if (id != cutoffParamId || string == nullptr)
+    if (id != cutoffParameter.id || string == nullptr)
         return kResultFalse;
     cutoffNormalizedToText(valueNormalized, string);
     return kResultOk;
@@ -117,7 +118,7 @@ tresult controllerGetParamStringByValue(void*, ParamID id, ParamValue valueNorma
 
 tresult controllerGetParamValueByString(void*, ParamID id, TChar* string, ParamValue* valueNormalized)
 {
-    if (id != cutoffParamId || string == nullptr || valueNormalized == nullptr)
+    if (id != cutoffParameter.id || string == nullptr || valueNormalized == nullptr)
         return kResultFalse;
     return cutoffTextToNormalized(string, valueNormalized) ? kResultOk : kResultFalse;
 }
@@ -143,7 +144,7 @@ ParamValue controllerGetParamNormalized(void* self, ParamID)
 tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value)
 {
     Controller* controller = fromIEditController(self);
-    if (id != cutoffParamId || value != value || !controller->initialized)
+    if (id != cutoffParameter.id || value != value || !controller->initialized)
         return kResultFalse;
     controller->plainValues[parameterCutoff] =
         paramConstrainPlain(cutoffEntry, paramNormalizedToPlain(cutoffEntry, value));

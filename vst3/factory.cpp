@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 #include "vst3/abi/factory.h"
 #include "vst3/controller.h"
 #include "vst3/ids.h"

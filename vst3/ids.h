@@ -1,7 +1,12 @@
 // The module's two class identifiers, stored in this platform's byte order.
 #pragma once
 
+#include "shared/plugin_description.h"
 #include "vst3/abi/base.h"
 
-inline constexpr StoredUid dataPluginCID = makeUid(0x5C94DE6C, 0x3D3A4BF6, 0x8201F01C, 0xE6474478);
-inline constexpr StoredUid dataControllerCID = makeUid(0x4836F8E1, 0x56DA4D33, 0xB3254F41, 0xBC310909);
+inline constexpr StoredUid storedUidOf(const ClassId& id)
+{
+    return makeUid(id.words[0], id.words[1], id.words[2], id.words[3]);
+}
+inline constexpr StoredUid dataPluginCID = storedUidOf(vst3ProcessorId);
+inline constexpr StoredUid dataControllerCID = storedUidOf(vst3ControllerId);

@@ -4,7 +4,7 @@
 
 #include "vst3/abi/controller.h"
 #include "engine/params.h"
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 
 
 extern const ParameterInfo parameterInfo[parameterCount];

@@ -111,7 +111,7 @@ bool runComponent(Trace& trace, std::string& error)
             }
         }
         if (!points.empty())
-            changes.add(cutoffParamId, points);
+            changes.add(cutoffParameter.id, points);
         const Engine before = record->engine;
         MonoBlock data(in.data(), out.data(), blockSize, changes.changes());
         processor->lpVtbl->process(processor, &data.data);

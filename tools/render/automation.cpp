@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "tools/render/cutoff_range.h"
+
 namespace {
 
 // Far beyond any file; keeps time × rate well inside 64 bits.
@@ -46,8 +48,8 @@ bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& poin
             error = where + "the times must not decrease";
             return false;
         }
-        if (!std::isfinite(point.cutoffHz) || point.cutoffHz < 20 || point.cutoffHz > 20000) {
-            error = where + "the cutoff must lie from 20 to 20000 Hz";
+        if (!cutoffInRange(point.cutoffHz)) {
+            error = where + "the cutoff must lie " + cutoffRangeText();
             return false;
         }
         point.line = number;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/clap_host.h"
+#include "shared/plugin_description.h"
 #include "tools/json_writer.h"
 #include "tools/render/filter_host.h"
 
@@ -44,12 +45,12 @@ bool ClapFilterHost::load(const std::string& clapPath, std::string& error)
     const clap_plugin_t* plugin = describer_->plugin();
     for (uint32_t i = 0; params != nullptr && i < params->count(plugin); ++i) {
         clap_param_info_t info{};
-        if (params->get_info(plugin, i, &info) && std::strcmp(info.name, "Cutoff") == 0) {
+        if (params->get_info(plugin, i, &info) && std::strcmp(info.name, cutoffParameter.name) == 0) {
             cutoffId_ = info.id;
             return true;
         }
     }
-    error = clapPath + ": the plug-in has no Cutoff parameter";
+    error = clapPath + ": the plug-in has no " + cutoffParameter.name + " parameter";
     return false;
 }
 

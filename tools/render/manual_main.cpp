@@ -1,6 +1,7 @@
 // Writes qvfx-render's manual page, from the text its --help shows.
 #include <cstdio>
 
+#include "shared/plugin_description.h"
 #include "tools/render/options.h"
 
 int main(int argc, char** argv)
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "w");
-    const std::string page = manualPage(QV_VERSION);
+    const std::string page = manualPage(productVersion);
     if (out == nullptr || std::fputs(page.c_str(), out) < 0 || std::fclose(out) != 0) {
         std::perror(argv[1]);
         return 1;

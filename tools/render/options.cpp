@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/param_text.h"
+#include "tools/render/cutoff_range.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct OptionHelp {
 constexpr OptionHelp optionHelp[] = {
     {"--bundle DIR", "the plug-in to load: a qvfx_hipass.vst3 bundle, a qvfx_hipass.clap or a qvfx_hipass.lv2 "
                      "bundle (default: this build's VST 3 bundle, else the installed one)"},
-    {"--cutoff HZ", "the cutoff, from 20 to 20000 Hz (default 1000), read as the plug-in reads typed text "
+    {"--cutoff HZ", "the cutoff, @CUTOFF_RANGE@ (default @CUTOFF_DEFAULT@), read as the plug-in reads typed text "
                     "(\"2k\" and \"2 kHz\" are 2000 Hz); the filter starts on it, with no glide"},
     {"--automate FILE", "cutoff automation: lines of \"time_seconds cutoff_hz\", times not decreasing; "
                         "# starts a comment"},
@@ -194,8 +195,8 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
         for (const char c : text)
             options.type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     } else if (name == "--cutoff") {
-        if (!parseHz(text, options.cutoffHz) || options.cutoffHz < 20 || options.cutoffHz > 20000) {
-            error = "bad --cutoff value '" + text + "': give a cutoff from 20 to 20000 Hz";
+        if (!parseHz(text, options.cutoffHz) || !cutoffInRange(options.cutoffHz)) {
+            error = "bad --cutoff value '" + text + "': give a cutoff " + cutoffRangeText();
             return false;
         }
         options.cutoffGiven = true;
@@ -361,9 +362,9 @@ std::string helpText()
         text += flags;
         if (flags.size() + 1 > textColumn) {
             text += '\n';
-            text += wrapped(option.text, textColumn, 0);
+            text += wrapped(withCutoffFacts(option.text), textColumn, 0);
         } else {
-            text += wrapped(option.text, textColumn, flags.size());
+            text += wrapped(withCutoffFacts(option.text), textColumn, flags.size());
         }
     }
     for (const char* note : notes) {
@@ -385,7 +386,7 @@ std::string manualPage(const std::string& version)
         page += ".PP\n" + roff(note) + "\n";
     page += ".SH OPTIONS\n";
     for (const OptionHelp& option : optionHelp)
-        page += ".TP\n.B " + roff(option.flags) + "\n" + roff(option.text) + "\n";
+        page += ".TP\n.B " + roff(option.flags) + "\n" + roff(withCutoffFacts(option.text)) + "\n";
     return page;
 }
 

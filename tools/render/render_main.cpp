@@ -40,6 +40,7 @@
 #include "tools/render/progress.h"
 #include "tools/render/render_pipeline.h"
 #include "tools/render/response.h"
+#include "shared/plugin_description.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ int printInfo(FilterHost& host, const std::string& bundle)
 // a plug-in to load, the tool's alone and a note that says why.
 int printVersion(const RenderOptions& options)
 {
-    std::printf("qvfx-render %s\n", QV_VERSION);
+    std::printf("qvfx-render %s\n", productVersion);
     std::string bundle = options.bundle, error, module;
     std::unique_ptr<FilterHost> host;
     if ((bundle.empty() && !findDefaultBundle(bundle, error)) || (host = loadFilterHost(bundle, error)) == nullptr ||

@@ -7,6 +7,7 @@
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"
 #include "host/plugin_instance.h"
+#include "shared/plugin_description.h"
 #include "tools/bundle_path.h"
 #include "tools/json_writer.h"
 #include "tools/module_description.h"
@@ -35,7 +36,7 @@ bool offers(const FactoryRecord& factory, const StoredUid& cid, const char* cate
     return false;
 }
 
-// The parameter titled "Cutoff" among those the controller describes.
+// The cutoff among the parameters the controller describes, by its title.
 bool findCutoff(IEditController* controller, ParamID& id)
 {
     std::vector<ParameterRecord> parameters;
@@ -43,7 +44,7 @@ bool findCutoff(IEditController* controller, ParamID& id)
     if (!describeParameters(controller, parameters, ignored))
         return false;
     for (const ParameterRecord& p : parameters)
-        if (p.title == "Cutoff") {
+        if (p.title == cutoffParameter.name) {
             id = p.id;
             return true;
         }
@@ -103,7 +104,7 @@ bool Vst3FilterHost::load(const std::string& bundleDir, std::string& error)
         return false;
     }
     if (!findCutoff(controller, cutoffId_)) {
-        error = bundleDir + ": the controller describes no Cutoff parameter";
+        error = bundleDir + ": the controller describes no " + cutoffParameter.name + " parameter";
         return false;
     }
     return true;

@@ -30,7 +30,7 @@
 #include "host/module_loader.h"
 #include "tools/render/output_format.h"
 #include "tools/tests/run_program.h"
-#include "shared/product.h"
+#include "shared/plugin_description.h"
 
 namespace fs = std::filesystem;
 
