@@ -5,6 +5,7 @@
 
 #include "clap/clap_plugin.h"
 #include "dsp/float_env.h"
+#include "shared/block_edge.h"
 #include "shared/plugin_description.h"
 
 namespace {
@@ -25,31 +26,34 @@ bool cutoffValue(const clap_event_header_t* event, double* value)
     return true;
 }
 
-// The one change this edge takes: at the block start the last cutoff value
-// at time 0, found walking forward while the time is 0; at the block end (or
-// for a flush, at any time) the last value, found walking back, which at the
-// end stops at the first event at time 0. A list is walked as far as that
-// takes, however long, so that the value that wins is never dropped; a size
-// that lies ends the walk at the list's real end, where get gives null.
+// The one change this edge takes (the rule of shared/block_edge.h): at the
+// block start the last cutoff value among the events at time 0, which lead
+// a time-ordered list; at the block end the last among those later; for a
+// flush, the last of any time. Where a list's events stop (the first later
+// one at the block start; the real end, where a size that claims too much
+// meets a null event) is found by halving. From there the walk goes back to
+// the value, however far, so that the value that wins is never dropped; a
+// null event ends it.
 bool edgeValue(const clap_input_events_t* events, Edge edge, double* value)
 {
     if (events == nullptr || events->size == nullptr || events->get == nullptr)
         return false;
-    const uint32_t count = events->size(events);
-    bool found = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const clap_event_header_t* event = events->get(events, edge == Edge::blockStart ? i : count - 1 - i);
-        if (event == nullptr) // past the list's real end: its size lied
-            break;
-        if (edge != Edge::anyTime && (event->time == 0) != (edge == Edge::blockStart))
-            break;
-        if (cutoffValue(event, value)) {
-            found = true;
-            if (edge != Edge::blockStart)
-                break;
-        }
+    auto event = [events](uint64_t i) { return events->get(events, static_cast<uint32_t>(i)); };
+    const uint64_t count = events->size(events);
+    uint64_t end = count;
+    if (edge == Edge::blockStart || (count > 0 && event(count - 1) == nullptr))
+        end = firstBeyond(count, [&](uint64_t i) {
+            const clap_event_header_t* e = event(i);
+            return e == nullptr || (edge == Edge::blockStart && e->time != 0);
+        });
+    for (uint64_t i = end; i-- > 0;) {
+        const clap_event_header_t* e = event(i);
+        if (e == nullptr || (edge == Edge::blockEnd && e->time == 0))
+            return false;
+        if (cutoffValue(e, value))
+            return true;
     }
-    return found;
+    return false;
 }
 
 // One block edge: reconcile where the lock is free, then the event's change.

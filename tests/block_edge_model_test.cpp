@@ -3,8 +3,8 @@
 // its output to the bit and its saved values, through random sessions of
 // lists a host may send: several queues (or events) for the cutoff, foreign
 // ids, values that are not numbers or lie outside 0 to 1, points before, in
-// and after the block and out of order, state loads and saves between blocks,
-// flushes and activations.
+// and after the block and (in VST 3 queues) out of order, state loads and
+// saves between blocks, flushes and activations.
 //
 // The rule, per edge of a block:
 // - a load made since the last block is taken first, before anything else;
@@ -12,10 +12,9 @@
 //   its point 0 if that lies at offset 0 (of several points at offset 0 in a
 //   row, the last), at the block end its last point if that lies after
 //   offset 0; so of two queues for the cutoff the later wins;
-// - CLAP: at the block start the last cutoff value among the events at time
-//   0 that lead the list, at the block end the last among those after time 0
-//   that end it (a sorted list has all of its time-0 events first); a flush
-//   takes the last cutoff value of any time;
+// - CLAP: in a time-ordered list, at the block start the last cutoff value
+//   among the events at time 0, at the block end the last among the later
+//   ones; a flush takes the last cutoff value of any time;
 // - LV2: the control port's value at each run, before the block;
 // - a value is mapped, constrained and applied unless it is not a number or
 //   is the value already held; from an activation until the first sample has
@@ -288,8 +287,8 @@ std::vector<Event> randomEvents(Prng& r, int32_t size)
         const auto kind = static_cast<EventKind>(r.below(3) != 0 ? 0 : r.below(5));
         events.push_back({static_cast<uint32_t>(std::max(randomOffset(r, size), 0)), kind, randomNormalized(r)});
     }
-    if (r.below(4) != 0)
-        std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+    // In time order, as CLAP hosts send them.
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
     return events;
 }
 
@@ -298,18 +297,9 @@ enum class ClapEdge { blockStart, blockEnd, flush };
 std::optional<double> eventsEdgeValue(const std::vector<Event>& events, ClapEdge edge)
 {
     std::optional<double> value;
-    if (edge == ClapEdge::blockStart) {
-        for (size_t i = 0; i < events.size() && events[i].time == 0; ++i)
-            if (events[i].kind == EventKind::cutoff)
-                value = events[i].value;
-        return value;
-    }
-    size_t first = events.size();
-    while (first > 0 && (edge == ClapEdge::flush || events[first - 1].time != 0))
-        --first;
-    for (size_t i = first; i < events.size(); ++i)
-        if (events[i].kind == EventKind::cutoff)
-            value = events[i].value;
+    for (const Event& e : events)
+        if (e.kind == EventKind::cutoff && (edge == ClapEdge::flush || (e.time == 0) == (edge == ClapEdge::blockStart)))
+            value = e.value;
     return value;
 }
 

@@ -244,7 +244,8 @@ TEST_F(ClapHostileHost, LyingEventListsCostLittleAndOnlyHonestValueEventsAct)
     lying.claimedSize = std::numeric_limits<uint32_t>::max();
     std::vector<float> output(input.size());
     ASSERT_EQ(processWith(plugin, input.data(), output.data(), &lying.list), CLAP_PROCESS_CONTINUE);
-    EXPECT_LE(lying.gets, 2 * lying.events.size() + 2); // each edge stops at the list's real end
+    // Each edge finds the list's real end by halving (32 calls) and walks back from there.
+    EXPECT_LE(lying.gets, 2 * (32 + lying.events.size() + 1));
     std::free(shortEvent);
     // The last value at time 0 decides; one that is not a number changes nothing.
     LyingList onlyNaN;

@@ -21,6 +21,7 @@
 #include "host/clap_host.h"
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"
+#include "shared/block_edge.h"
 #include "host/plugin_instance.h"
 #ifdef QV_LV2_BUNDLE
 #include "host/lv2_host.h"
@@ -211,23 +212,13 @@ private:
     {
         return static_cast<float>(paramNormalizedToPlain(parameterInData[parameterCutoff], normalized));
     }
-    // The cutoff's last point at offset 0 (start) or its last point, if later (end).
+    // The block-edge rule on each of the cutoff's lists; a later list wins.
     static bool edgeValue(const BlockChanges& changes, bool start, double* value)
     {
         bool found = false;
-        for (const BlockChange& c : changes) {
-            if (c.param != cutoffId || c.points.empty())
-                continue;
-            for (const auto& [offset, v] : c.points)
-                if (start && offset == 0) {
-                    *value = v;
-                    found = true;
-                }
-            if (!start && c.points.back().first > 0) {
-                *value = c.points.back().second;
+        for (const BlockChange& c : changes)
+            if (c.param == cutoffId && edgeValueOf(c.points, start, value))
                 found = true;
-            }
-        }
         return found;
     }
 

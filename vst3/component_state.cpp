@@ -3,6 +3,7 @@
 // (audio thread, which only ever tries the lock).
 #include <cstdlib>
 
+#include "shared/block_edge.h"
 #include "vst3/parameter_info.h"
 #include "vst3/plugin.h"
 #include "vst3/state_blob.h"
@@ -11,35 +12,32 @@ namespace {
 
 Plugin* fromIComponent(void* self) { return recordFromInterface<Plugin, pluginSlotIComponent>(self); }
 
-// Audio thread: the point a queue contributes at this block edge, as a
-// normalized value, or false when the queue has none to give. At the
-// block start that is the last of the points at offset 0, at the block end the
-// last point, if it lies after offset 0. Points come in offset order, so the
-// last one at offset 0 is found by halving: a queue that claims 2^31 - 1
-// points costs 31 getPoint calls, not one per point. A refused getPoint ends
-// the search at the last point found at offset 0.
+// Audio thread: the point a queue contributes at this block edge (the rule
+// of shared/block_edge.h), as a normalized value, or false when it has none.
+// Point 0 decides whether there is one at the block start; the points come
+// in offset order, so the last of those at offset 0 is found by halving: a
+// queue that claims 2^31 - 1 points costs 32 getPoint calls. A point that
+// getPoint refuses counts as a later one.
 bool edgePoint(IParamValueQueue* queue, bool blockStart, ParamValue* value)
 {
     const int32_t points = queue->lpVtbl->getPointCount(queue);
     if (points <= 0)
         return false;
     int32_t offset = 0;
-    if (queue->lpVtbl->getPoint(queue, blockStart ? 0 : points - 1, &offset, value) != kResultOk)
+    if (queue->lpVtbl->getPoint(queue, blockStart ? 0 : points - 1, &offset, value) != kResultOk ||
+        (blockStart ? offset != 0 : offset <= 0))
         return false;
-    if (blockStart ? offset != 0 : offset <= 0)
-        return false;
-    // Point `atZero` lies at offset 0; every point from `beyond` on lies later.
-    for (int32_t atZero = 0, beyond = points; blockStart && beyond - atZero > 1;) {
-        const int32_t middle = atZero + (beyond - atZero) / 2;
+    if (blockStart) {
+        // The halving's last point found at offset 0 is the last one there.
         ParamValue candidate = 0.0;
-        if (queue->lpVtbl->getPoint(queue, middle, &offset, &candidate) != kResultOk)
-            break;
-        if (offset == 0) {
-            atZero = middle;
-            *value = candidate;
-        } else {
-            beyond = middle;
-        }
+        firstBeyond(static_cast<uint64_t>(points - 1), [&](uint64_t i) {
+            const bool later =
+                queue->lpVtbl->getPoint(queue, static_cast<int32_t>(i + 1), &offset, &candidate) != kResultOk ||
+                offset != 0;
+            if (!later)
+                *value = candidate;
+            return later;
+        });
     }
     return true;
 }

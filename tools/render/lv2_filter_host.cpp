@@ -6,6 +6,7 @@
 // every other format's automation maps back to, narrowed to float.
 #include "engine/params.h"
 #include "host/lv2_host.h"
+#include "shared/block_edge.h"
 #include "tools/json_writer.h"
 #include "tools/render/filter_host.h"
 
@@ -101,11 +102,12 @@ bool Lv2FilterHost::processPoints(int channel, const float* in, float* out, int3
                                   const NormalizedPoints& points)
 {
     Channel& c = channels_[static_cast<size_t>(channel)];
-    if (!points.empty() && points.front().first == 0)
-        c.portHz = portValue(points.front().second);
+    double normalized = 0.0;
+    if (edgeValueOf(points, true, &normalized))
+        c.portHz = portValue(normalized);
     c.instance->run(in, out, static_cast<uint32_t>(count), c.portHz);
-    if (!points.empty() && points.back().first > 0)
-        c.portHz = portValue(points.back().second);
+    if (edgeValueOf(points, false, &normalized))
+        c.portHz = portValue(normalized);
     return true;
 }
 
