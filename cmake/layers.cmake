@@ -2,8 +2,8 @@
 # build/layers/) holds a link to its own source folder and nothing else;
 # a target sees a layer's headers only by linking it, so an include against
 # the direction of the layers does not compile:
-#   dsp <- engine <- shared <- vst3 (with vst3/abi), clap (with clap/abi), lv2
-#   vst3/abi, clap/abi <- host
+#   dsp <- engine <- shared <- vst3 (with vst3/abi), clap (with clap/abi), lv2, au (with au/abi)
+#   vst3/abi, clap/abi, au/abi <- host
 # Tests, tools, benchmarks and fuzzers sit outside the layers and see the
 # whole repository.
 function(qv_layer_folder target visibility folder)
@@ -22,6 +22,8 @@ add_library(qv_vst3_abi INTERFACE)
 qv_layer_folder(qv_vst3_abi INTERFACE vst3/abi)
 add_library(qv_clap_abi INTERFACE)
 qv_layer_folder(qv_clap_abi INTERFACE clap/abi)
+add_library(qv_au_abi INTERFACE)
+qv_layer_folder(qv_au_abi INTERFACE au/abi)
 
 # Debian's LV2 headers (lv2-dev), seen through a folder that holds only their
 # lv2/ folder, so that a cross compiler finds them without the build

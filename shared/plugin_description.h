@@ -67,7 +67,10 @@ constexpr uint32_t fourCharCode(const char (&code)[5])
 inline constexpr char auTypeCode[] = "aufx";
 inline constexpr char auSubtypeCode[] = "qvhp";
 inline constexpr char auManufacturerCode[] = "Velm";
-inline constexpr char auFactoryName[] = "QvfxHipassAUFactory";
+#define QV_AU_FACTORY_FUNCTION QvfxHipassAUFactory
+#define QV_STRINGIFY_NAME(name) #name
+#define QV_NAME_TEXT(name) QV_STRINGIFY_NAME(name)
+inline constexpr char auFactoryName[] = QV_NAME_TEXT(QV_AU_FACTORY_FUNCTION);
 // The AudioComponents version: major 16 bits, minor 8, patch 8.
 inline constexpr uint32_t auVersion =
     productVersionNumber.major << 16 | productVersionNumber.minor << 8 | productVersionNumber.patch;

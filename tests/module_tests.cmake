@@ -45,21 +45,20 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     find_program(QV_READELF readelf REQUIRED)
   endif()
   set(QV_CHECK_EXPORTS ${CMAKE_COMMAND} -DNM=${QV_NM} -DREADELF=${QV_READELF})
-  add_test(NAME module_exports_and_needs
-           COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:qvfx_hipass> -DMACHINE=${CMAKE_SYSTEM_PROCESSOR}
-                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
-  # The CLAP and LV2 modules: their one entry each, the same needs.
-  set(formatModules clap qvfx_hipass_clap clap_entry)
-  if(TARGET qvfx_hipass_lv2)
-    list(APPEND formatModules lv2 qvfx_hipass_lv2 lv2_descriptor)
-  endif()
-  set(QV_FORMAT_MODULES ${formatModules})
-  while(formatModules)
-    list(POP_FRONT formatModules format target entry)
-    add_test(NAME ${format}_module_exports_and_needs
-             COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:${target}> -DEXPORTS=${entry}
-                     -DMACHINE=${CMAKE_SYSTEM_PROCESSOR} -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
-  endwhile()
+  # Every format's module (a stand-in is no module of this system's): its
+  # entries alone, the same needs.
+  get_property(formats GLOBAL PROPERTY QV_BUILT_FORMATS)
+  foreach(format IN LISTS formats)
+    get_property(target GLOBAL PROPERTY QV_FORMAT_${format}_TARGET)
+    get_property(exports GLOBAL PROPERTY QV_FORMAT_${format}_EXPORTS)
+    get_property(standIn GLOBAL PROPERTY QV_FORMAT_${format}_STAND_IN)
+    list(JOIN exports "," exports)
+    if(NOT standIn)
+      add_test(NAME ${format}_module_exports_and_needs
+               COMMAND ${QV_CHECK_EXPORTS} -DMODULE=$<TARGET_FILE:${target}> -DEXPORTS=${exports}
+                       -DMACHINE=${CMAKE_SYSTEM_PROCESSOR} -P ${CMAKE_CURRENT_SOURCE_DIR}/check_module_exports.cmake)
+    endif()
+  endforeach()
 
   # Every multiplication and addition rounded on its own: no fused
   # instruction in the module, also where the processor has one (aarch64, the
@@ -69,16 +68,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   else()
     find_program(QV_OBJDUMP objdump REQUIRED)
   endif()
-  add_test(NAME module_has_no_fused_multiply_add
-           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DMODULE=$<TARGET_FILE:qvfx_hipass>
-                   -P ${CMAKE_CURRENT_SOURCE_DIR}/check_no_fused_multiply_add.cmake)
-  set(formatModules ${QV_FORMAT_MODULES})
-  while(formatModules)
-    list(POP_FRONT formatModules format target entry)
+  foreach(format IN LISTS formats)
+    get_property(target GLOBAL PROPERTY QV_FORMAT_${format}_TARGET)
     add_test(NAME ${format}_module_has_no_fused_multiply_add
              COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DMODULE=$<TARGET_FILE:${target}>
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/check_no_fused_multiply_add.cmake)
-  endwhile()
+  endforeach()
   add_library(qv_fused_probe MODULE fused_probe.cpp)
   set_source_files_properties(fused_probe.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=fast;-O2")
   add_test(NAME fused_multiply_add_check_rejects_a_fused_library

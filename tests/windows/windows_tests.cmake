@@ -7,14 +7,19 @@ else()
   find_program(QV_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 endif()
 set(QV_CHECK_DLL ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP})
-add_test(NAME module_dll_exports_and_imports
-         COMMAND ${QV_CHECK_DLL} -DBUNDLE=${QV_BUNDLE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
-add_test(NAME clap_module_dll_exports_and_imports
-         COMMAND ${QV_CHECK_DLL} -DMODULE=$<TARGET_FILE:qvfx_hipass_clap> -DEXPORT=clap_entry
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
-add_test(NAME lv2_module_dll_exports_and_imports
-         COMMAND ${QV_CHECK_DLL} -DMODULE=$<TARGET_FILE:qvfx_hipass_lv2> -DEXPORT=lv2_descriptor
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
+# Every format's module; the VST 3 bundle's layout too.
+get_property(formats GLOBAL PROPERTY QV_BUILT_FORMATS)
+foreach(format IN LISTS formats)
+  get_property(target GLOBAL PROPERTY QV_FORMAT_${format}_TARGET)
+  get_property(exports GLOBAL PROPERTY QV_FORMAT_${format}_EXPORTS)
+  set(layout)
+  if(format STREQUAL vst3)
+    set(layout -DBUNDLE=${QV_BUNDLE_DIR})
+  endif()
+  add_test(NAME ${format}_module_dll_exports_and_imports
+           COMMAND ${QV_CHECK_DLL} ${layout} -DMODULE=$<TARGET_FILE:${target}> -DEXPORT=${exports}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_dll_tables.cmake)
+endforeach()
 
 # The platform unit once more, as a test DLL that also exports its paths, the
 # path cutting and a way to call DllMain, laid out in two test bundles beside
