@@ -4,21 +4,10 @@
 #include <cstdlib>
 #include <map>
 
+#include "host/read_text.h"
 #include "host/shared_library.h"
 
 namespace {
-
-bool readText(const std::string& path, std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    std::fclose(file);
-    return true;
-}
 
 // The text between `open` after `key` and the next `close`, or "".
 std::string valueAfter(const std::string& text, size_t from, const std::string& key, char open, char close)

@@ -6,8 +6,8 @@
 // and after the block and (in VST 3 queues) out of order, state loads and
 // saves between blocks, flushes and activations.
 //
-// The rule, per edge of a block:
-// - a load made since the last block is taken first, before anything else;
+// The rule, per edge of a block, beside what every format shares
+// (tests/edge_model.h):
 // - VST 3: every queue in the list's order; at the block start a queue gives
 //   its point 0 if that lies at offset 0 (of several points at offset 0 in a
 //   row, the last), at the block end its last point if that lies after
@@ -15,10 +15,7 @@
 // - CLAP: in a time-ordered list, at the block start the last cutoff value
 //   among the events at time 0, at the block end the last among the later
 //   ones; a flush takes the last cutoff value of any time;
-// - LV2: the control port's value at each run, before the block;
-// - a value is mapped, constrained and applied unless it is not a number or
-//   is the value already held; from an activation until the first sample has
-//   been filtered, an applied value is taken at once, without a glide.
+// - LV2: the control port's value at each run, before the block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/params.h"
 #include "host/clap_host.h"
 #include "host/module_loader.h"
 #include "host/parameter_changes.h"
@@ -38,73 +33,10 @@
 #ifdef QV_LV2_BUNDLE
 #include "host/lv2_host.h"
 #endif
+#include "tests/edge_model.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-const ParamDescriptor& cutoffEntry = parameterInData[parameterCutoff];
-
-class EdgeModel {
-public:
-    EdgeModel()
-    {
-        engineInit(engine_);
-        engineSetParameter(engine_, parameterCutoff, value_);
-    }
-
-    void activate(float sampleRate)
-    {
-        takeLoad();
-        engineSetSampleRate(engine_, sampleRate);
-        engineReset(engine_);
-        settling_ = true;
-    }
-    void load(float hz) { loaded_ = static_cast<float>(paramConstrainPlain(cutoffEntry, hz)); }
-    float saved() const { return loaded_.value_or(value_); }
-
-    // The block's edges: blockStart(), changes, run(), changes.
-    void blockStart() { takeLoad(); }
-    void change(double plainHz)
-    {
-        if (std::isnan(plainHz))
-            return;
-        const double constrained = paramConstrainPlain(cutoffEntry, plainHz);
-        if (constrained == value_)
-            return;
-        value_ = static_cast<float>(constrained);
-        give(value_);
-    }
-    void changeNormalized(double normalized) { change(paramNormalizedToPlain(cutoffEntry, normalized)); }
-    void run(const float* in, float* out, int32_t count)
-    {
-        if (count <= 0)
-            return;
-        engineProcess(engine_, in, out, count);
-        engineClearNonFiniteHistory(engine_);
-        settling_ = false;
-    }
-
-private:
-    void takeLoad()
-    {
-        if (!loaded_)
-            return;
-        value_ = *loaded_;
-        give(value_);
-        loaded_.reset();
-    }
-    void give(float hz)
-    {
-        engineSetParameter(engine_, parameterCutoff, hz);
-        if (settling_)
-            engineSettle(engine_);
-    }
-
-    Engine engine_{};
-    float value_ = static_cast<float>(cutoffEntry.plainDefault);
-    std::optional<float> loaded_;
-    bool settling_ = false;
-};
 
 constexpr uint32_t foreignId = 0x12345678;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
