@@ -83,7 +83,8 @@ endfunction()
 # functions to versions glibc 2.17 has and must resolve every other name. A
 # STAND_IN is a build for the tests of a module made for another system: its
 # names from that system stay unresolved, it is not installed. The module is
-# recorded for what follows the list (QV_BUILT_FORMATS and QV_FORMAT_<format>_*).
+# recorded for what follows the list (QV_BUILT_FORMATS and
+# QV_FORMAT_<format>_TARGET, _BUNDLE, _EXPORTS, _STAND_IN, _COMPLETE).
 function(qv_add_format_module format)
   cmake_parse_arguments(PARSE_ARGV 1 arg "BUNDLE_IS_MODULE;STAND_IN"
                         "MODULE_DIR_Linux;MODULE_DIR_Windows;SUFFIX_Windows" "SOURCES;LINK")
@@ -153,6 +154,9 @@ function(qv_add_format_module format)
   set_property(GLOBAL PROPERTY QV_FORMAT_${format}_BUNDLE ${bundle})
   set_property(GLOBAL PROPERTY QV_FORMAT_${format}_EXPORTS ${exports})
   set_property(GLOBAL PROPERTY QV_FORMAT_${format}_STAND_IN ${arg_STAND_IN})
+  # The target after which the bundle is complete; a format whose bundle
+  # holds more than its module names its own.
+  set_property(GLOBAL PROPERTY QV_FORMAT_${format}_COMPLETE ${target})
 endfunction()
 
 # qv_bundle_plist(<format> <module target> <bundle folder>): the bundle's

@@ -192,6 +192,8 @@ OSStatus AuInstance::supplyInput(void* refCon, AudioUnitRenderActionFlags*, cons
                                  uint32_t frames, AudioBufferList* data)
 {
     const auto* self = static_cast<const AuInstance*>(refCon);
+    if (frames == 0)
+        return noErr;
     if (self->input_ == nullptr || data == nullptr || data->mNumberBuffers != 1)
         return kAudio_ParamError;
     std::memmove(data->mBuffers[0].mData, self->input_, frames * sizeof(float));

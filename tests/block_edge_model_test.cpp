@@ -15,7 +15,11 @@
 // - CLAP: in a time-ordered list, at the block start the last cutoff value
 //   among the events at time 0, at the block end the last among the later
 //   ones; a flush takes the last cutoff value of any time;
-// - LV2: the control port's value at each run, before the block.
+// - LV2: the control port's value at each run, before the block;
+// - Audio Unit: first SetParameter's (the last one set for offset 0 before
+//   the frames, the last set for a later offset after them), then
+//   ScheduleParameters' (the last immediate event at offset 0 before the
+//   frames, after them the one furthest on, of two at one offset the later).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +36,9 @@
 #include "host/plugin_instance.h"
 #ifdef QV_LV2_BUNDLE
 #include "host/lv2_host.h"
+#endif
+#ifdef QV_AU_BUNDLE
+#include "host/au_host.h"
 #endif
 #include "tests/edge_model.h"
 #include "tests/support/test_support.h"
@@ -409,6 +416,98 @@ TEST(BlockEdgeModel, Lv2AgreesOnRandomPortValues)
         },
         [](Lv2Session& plugin, const float* in, float* out, int32_t size, float portHz, Step) {
             return plugin.process(in, out, size, portHz);
+        });
+}
+#endif
+
+#ifdef QV_AU_BUNDLE
+// What an Audio Unit host does before a render: SetParameter calls and one
+// ScheduleParameters list, in Hz.
+struct AuCall {
+    bool scheduled; // else SetParameter
+    uint32_t offset;
+    float hz;
+    uint32_t id;
+};
+
+std::vector<AuCall> randomAuCalls(Prng& r, int32_t size)
+{
+    std::vector<AuCall> calls;
+    for (uint32_t n = r.below(5); n > 0; --n) {
+        const auto hz = static_cast<float>(paramNormalizedToPlain(cutoffEntry, randomNormalized(r)));
+        calls.push_back({r.below(2) == 0, static_cast<uint32_t>(std::max(randomOffset(r, size), 0)), hz,
+                         r.below(5) == 0 ? foreignId : cutoffId});
+    }
+    return calls;
+}
+
+void modelAuCalls(EdgeModel& model, const std::vector<AuCall>& calls, bool blockStart)
+{
+    std::optional<float> set, scheduled;
+    uint32_t furthest = 0;
+    for (const AuCall& c : calls) {
+        if (c.id != cutoffId || !std::isfinite(c.hz) || (c.offset == 0) != blockStart)
+            continue;
+        if (!c.scheduled)
+            set = c.hz;
+        else if (blockStart || c.offset >= furthest) {
+            scheduled = c.hz;
+            furthest = c.offset;
+        }
+    }
+    for (const std::optional<float>& hz : {set, scheduled})
+        if (hz)
+            model.change(*hz);
+}
+
+class AuSession {
+public:
+    static constexpr bool hasState = true;
+    AuSession()
+    {
+        EXPECT_TRUE(module_.load(QV_AU_BUNDLE)) << module_.error();
+        EXPECT_TRUE(plugin_.open());
+    }
+    bool activate(double rate) { return plugin_.start(rate); }
+    void deactivate() { EXPECT_EQ(plugin_.uninitialize(), noErr); }
+    bool load(float hz) { return plugin_.load(hz); }
+    float save()
+    {
+        float hz = -1.0f;
+        EXPECT_TRUE(plugin_.save(&hz));
+        return hz;
+    }
+    bool process(const float* in, float* out, int32_t size, const std::vector<AuCall>& calls)
+    {
+        std::vector<AudioUnitParameterEvent> events;
+        for (const AuCall& c : calls) {
+            if (!c.scheduled) {
+                plugin_.setParameter(c.id, c.hz, c.offset);
+                continue;
+            }
+            AudioUnitParameterEvent e{kAudioUnitScope_Global, 0, c.id, kParameterEvent_Immediate, {}};
+            e.eventValues.immediate = {c.offset, c.hz};
+            events.push_back(e);
+        }
+        std::vector<float> input(in, in + size);
+        return plugin_.scheduleParameters(events.data(), static_cast<uint32_t>(events.size())) == noErr &&
+               plugin_.process(input.data(), out, static_cast<uint32_t>(size)) == noErr;
+    }
+
+private:
+    AuModule module_;
+    AuInstance plugin_{module_};
+};
+
+TEST(BlockEdgeModel, AudioUnitAgreesOnRandomCallsAndEvents)
+{
+    compareSessions<AuSession>(
+        randomAuCalls,
+        [](EdgeModel& model, const std::vector<AuCall>& calls, Step, bool blockStart) {
+            modelAuCalls(model, calls, blockStart);
+        },
+        [](AuSession& plugin, const float* in, float* out, int32_t size, const std::vector<AuCall>& calls, Step) {
+            return plugin.process(in, out, size, calls);
         });
 }
 #endif

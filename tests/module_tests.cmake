@@ -5,18 +5,27 @@
 # Test support: a malloc interposer that counts blocks and injects failures.
 add_library(qv_heap_watch STATIC heap_watch.cpp)
 
-# Tests that load the built modules (never linked in): the VST 3 bundle's
-# module file, the CLAP file and the LV2 bundle.
+# Tests that load the built modules (never linked in), of every format built
+# here: QV_<FORMAT>_BUNDLE names each one's bundle (QV_VST3_BUNDLE, ...),
+# complete, and QV_BUILT_FORMATS lists them ("vst3,clap,..."); QV_MODULE_FILE
+# and QV_CLAP_FILE are the VST 3 and CLAP module files themselves.
 function(qv_add_module_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE qv_host qv_test_support GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QV_MODULE_FILE="$<TARGET_FILE:qvfx_hipass>"
                                               QV_CLAP_FILE="$<TARGET_FILE:qvfx_hipass_clap>")
-  add_dependencies(${name} qvfx_hipass qvfx_hipass_clap)
-  # The LV2 bundle with its description, where this build makes one.
-  if(TARGET qvfx_hipass_lv2_description)
-    target_compile_definitions(${name} PRIVATE QV_LV2_BUNDLE="${QV_LV2_BUNDLE}")
-    add_dependencies(${name} qvfx_hipass_lv2_description)
+  get_property(formats GLOBAL PROPERTY QV_BUILT_FORMATS)
+  foreach(format IN LISTS formats)
+    string(TOUPPER ${format} upper)
+    get_property(bundle GLOBAL PROPERTY QV_FORMAT_${format}_BUNDLE)
+    get_property(complete GLOBAL PROPERTY QV_FORMAT_${format}_COMPLETE)
+    target_compile_definitions(${name} PRIVATE QV_${upper}_BUNDLE="${bundle}")
+    add_dependencies(${name} ${complete})
+  endforeach()
+  list(JOIN formats "," formats)
+  target_compile_definitions(${name} PRIVATE QV_BUILT_FORMATS="${formats}")
+  if(TARGET qv_au_host)
+    target_link_libraries(${name} PRIVATE qv_au_host)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,13 +1,15 @@
 // One fixed render through each loaded module, hashed: every build
 // (optimised, -O3 with FMA available, unoptimised, Windows, aarch64) and every
-// format (VST 3, CLAP, LV2) must produce the same bits. Twelve seconds of
+// format (VST 3, CLAP, LV2, and the Audio Unit's Linux stand-in) must produce
+// the same bits. Twelve seconds of
 // deterministic noise, impulses and silence go through a fixed script of host
 // events: parameter changes at the block start, inside, at the last sample
 // and several at once, out-of-range and foreign ones, state loads and saves,
 // empty blocks, block sizes from 1 to 4096, and re-activation at 44100, 48000
 // and 96000 Hz. Each format's driver sends the script as its hosts do: VST 3
 // queues, CLAP value events, the LV2 control port written before each run
-// (a change later in a block acts after it, so it is written after the run).
+// (a change later in a block acts after it, so it is written after the run),
+// Audio Unit parameter events scheduled for each render.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/params.h"
@@ -25,6 +28,9 @@
 #include "host/plugin_instance.h"
 #ifdef QV_LV2_BUNDLE
 #include "host/lv2_host.h"
+#endif
+#ifdef QV_AU_BUNDLE
+#include "host/au_host.h"
 #endif
 #include "tests/support/test_support.h"
 
@@ -229,6 +235,53 @@ private:
 };
 #endif
 
+#ifdef QV_AU_BUNDLE
+// As Audio Unit hosts send automation: each block's points as immediate
+// events of ScheduleParameters, in Hz, for the render about to happen. An
+// activation is Initialize at the rate; a new rate needs Uninitialize first.
+class AuDriver : public FormatDriver {
+public:
+    AuDriver()
+    {
+        EXPECT_TRUE(module_.load(QV_AU_BUNDLE)) << module_.error();
+        opened_ = module_.factory() != nullptr && plugin_.open();
+    }
+    bool ready() const override { return opened_; }
+    bool activate(double sampleRate) override { return plugin_.start(sampleRate); }
+    void deactivate() override { EXPECT_EQ(plugin_.uninitialize(), noErr); }
+    bool load(float cutoffHz) override { return plugin_.load(cutoffHz); }
+    bool save() override
+    {
+        float saved = 0.0f;
+        return plugin_.save(&saved);
+    }
+    bool process(const float* in, float* out, int32_t size, const BlockChanges& changes) override
+    {
+        std::vector<AudioUnitParameterEvent> events;
+        for (const BlockChange& c : changes)
+            for (const auto& [offset, value] : c.points)
+                if (offset >= 0) {
+                    AudioUnitParameterEvent e{kAudioUnitScope_Global, 0, c.param, kParameterEvent_Immediate, {}};
+                    e.eventValues.immediate = {static_cast<uint32_t>(offset), hz(value)};
+                    events.push_back(e);
+                }
+        std::vector<float> scratch(in, in + size);
+        return plugin_.scheduleParameters(events.data(), static_cast<uint32_t>(events.size())) == noErr &&
+               plugin_.process(scratch.data(), out, static_cast<uint32_t>(size)) == noErr;
+    }
+
+private:
+    static float hz(double normalized)
+    {
+        return static_cast<float>(paramNormalizedToPlain(parameterInData[parameterCutoff], normalized));
+    }
+
+    AuModule module_;
+    AuInstance plugin_{module_};
+    bool opened_ = false;
+};
+#endif
+
 struct SegmentResult {
     uint64_t hash;
     double energy;
@@ -316,6 +369,19 @@ void expectStoredBits(FormatDriver& plugin)
     EXPECT_EQ(total.value, expectedTotalHash) << "all segments: 0x" << std::hex << total.value;
 }
 
+// Every format this build makes is driven below: a new one needs its driver.
+TEST(RenderHash, EveryFormatBuiltHereIsDriven)
+{
+    std::string driven = "vst3,clap";
+#ifdef QV_LV2_BUNDLE
+    driven += ",lv2";
+#endif
+#ifdef QV_AU_BUNDLE
+    driven += ",au";
+#endif
+    EXPECT_EQ(driven, QV_BUILT_FORMATS);
+}
+
 TEST(RenderHash, TwelveSecondsThroughTheVst3ModuleGiveTheStoredBits)
 {
     Vst3Driver plugin;
@@ -327,6 +393,14 @@ TEST(RenderHash, TwelveSecondsThroughTheClapModuleGiveTheStoredBits)
     ClapDriver plugin;
     expectStoredBits(plugin);
 }
+
+#ifdef QV_AU_BUNDLE
+TEST(RenderHash, TwelveSecondsThroughTheAudioUnitGiveTheStoredBits)
+{
+    AuDriver plugin;
+    expectStoredBits(plugin);
+}
+#endif
 
 #ifdef QV_LV2_BUNDLE
 TEST(RenderHash, TwelveSecondsThroughTheLv2ModuleGiveTheStoredBits)
