@@ -2,7 +2,7 @@
 // Open, Close and Lookup, which hands each method out with its own prototype
 // cast to the table's type (the host casts it back to call it).
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "au/abi/system.h"

@@ -21,7 +21,7 @@ function(qv_description_text out name)
   if(NOT line)
     message(FATAL_ERROR "shared/plugin_description.h has no text ${name}")
   endif()
-  string(REGEX REPLACE "^.* = \"([^\"]*)\";$" "\\1" text "${line}")
+  string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" text "${line}")
   set(${out} ${text} PARENT_SCOPE)
 endfunction()
 
@@ -161,17 +161,12 @@ endfunction()
 
 # qv_bundle_plist(<format> <module target> <bundle folder>): the bundle's
 # Contents/Info.plist and PkgInfo, written from the plug-in's description by
-# qvfx-bundle-plist, a tool of the build machine, after the module is built.
+# qvfx-bundle-plist (tools/), a tool of the build machine, after the module is built.
 # A build whose tools cannot run (the macOS slices made here) leaves them to
 # the universal bundles' step, which runs a build of the tool for this machine.
 function(qv_bundle_plist format target bundle)
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
-  endif()
-  if(NOT TARGET qvfx-bundle-plist)
-    add_executable(qvfx-bundle-plist ${PROJECT_SOURCE_DIR}/tools/bundle_plist_main.cpp)
-    target_include_directories(qvfx-bundle-plist PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(qvfx-bundle-plist PRIVATE qv_shared)
   endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:qvfx-bundle-plist> ${format} ${bundle}

@@ -1,13 +1,9 @@
-# cmake -DLIPO=... -DBUNDLE=... [-DDESCRIPTION=...] [-DIDENTIFIER=...] -DVERSION=... -P check_macos_bundle.cmake
+# cmake -DLIPO=... -DBUNDLE=... [-DDESCRIPTION=...] -DIDENTIFIER=... -DVERSION=... -P check_macos_bundle.cmake
 # Fails unless the universal bundle holds exactly the x86_64 and arm64 slices
-# in Contents/MacOS/qvfx_hipass, the bundle's Info.plist (with IDENTIFIER,
-# default the VST 3 bundle's) and PkgInfo, and, given DESCRIPTION, the module
+# in Contents/MacOS/qvfx_hipass, the bundle's Info.plist (with IDENTIFIER) and PkgInfo, and, given DESCRIPTION, the module
 # description made from this machine's build; VERSION is the project's.
 cmake_minimum_required(VERSION 3.25)
-if(NOT IDENTIFIER)
-  set(IDENTIFIER com.velmoran.qvfx_hipass)
-endif()
-foreach(var LIPO BUNDLE VERSION)
+foreach(var LIPO BUNDLE IDENTIFIER VERSION)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()

@@ -1,8 +1,9 @@
 # cmake -DOBJDUMP=<llvm-objdump> -DMODULE=... -DARCH=x86_64|arm64 -DMINIMUM=<macOS version> -DSIGNED=ON|OFF
-#       [-DEXPORTS=name,name...] -P check_macos_slice.cmake
+#       [-DEXPORTS=name,name...] [-DLIBRARIES=path,path...] -P check_macos_slice.cmake
 # Fails unless the ARCH slice of the universal module exports exactly EXPORTS
 # (default: the VST 3 module's factory, bundle entry and exit and the text
-# parser), links only libSystem,
+# parser), links exactly LIBRARIES (default: libSystem alone) and binds every
+# name it takes from outside, two-level, to one of them,
 # is a loadable bundle (MH_BUNDLE) without an install name, carries the
 # minimum macOS given,
 # and, with SIGNED, a valid ad-hoc code signature: a superblob whose code
@@ -66,9 +67,37 @@ foreach(command IN LISTS commands)
     set(signature ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
   endif()
 endforeach()
-if(NOT linked STREQUAL "/usr/lib/libSystem.B.dylib")
-  message(FATAL_ERROR "${ARCH} slice links [${linked}], expected only [/usr/lib/libSystem.B.dylib]")
+if(NOT LIBRARIES)
+  set(LIBRARIES /usr/lib/libSystem.B.dylib)
 endif()
+string(REPLACE "," ";" libraries "${LIBRARIES}")
+set(sortedLinked ${linked})
+list(SORT sortedLinked)
+list(SORT libraries)
+if(NOT sortedLinked STREQUAL libraries)
+  message(FATAL_ERROR "${ARCH} slice links [${linked}], expected exactly [${libraries}]")
+endif()
+# Each bind names its library by its short name ("libSystem", "CoreFoundation").
+set(shortNames)
+foreach(library IN LISTS libraries)
+  get_filename_component(name ${library} NAME)
+  string(REGEX REPLACE "\\..*$" "" name ${name})
+  list(APPEND shortNames ${name})
+endforeach()
+objdump(binds --bind --lazy-bind --weak-bind --arch=${ARCH})
+string(REGEX MATCHALL "\n__[A-Z_]+[ \t]+__[a-z_]+[ \t]+0x[0-9A-Fa-f]+[^\n]*" bindLines "${binds}")
+set(bound 0)
+foreach(line IN LISTS bindLines)
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(LENGTH fields count)
+  math(EXPR libraryField "${count} - 2")
+  list(GET fields ${libraryField} library)
+  list(GET fields -1 symbol)
+  if(NOT library IN_LIST shortNames)
+    message(FATAL_ERROR "${ARCH} slice binds ${symbol} to ${library}, not to one of [${shortNames}]")
+  endif()
+  math(EXPR bound "${bound} + 1")
+endforeach()
 if(installName)
   message(FATAL_ERROR "${ARCH} slice has an install name, \"${installName}\": a bundle has none")
 endif()
@@ -156,4 +185,4 @@ if(SIGNED)
   endforeach()
   file(REMOVE ${page})
 endif()
-message(STATUS "${ARCH} slice: a bundle exporting [${exported}], links [${linked}], macOS ${minimum} and later, signed: ${SIGNED}")
+message(STATUS "${ARCH} slice: a bundle exporting [${exported}], links [${linked}] (${bound} names bound), macOS ${minimum} and later, signed: ${SIGNED}")
