@@ -110,8 +110,8 @@ OSStatus auRemoveRenderNotify(void* self, AURenderCallback proc, void* refCon)
     return noErr;
 }
 
-void auNotifyRender(AuPlugin* plugin, AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, uint32_t bus,
-                    uint32_t frames, AudioBufferList* ioData)
+void auNotifyRenderEach(AuPlugin* plugin, AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp,
+                        uint32_t bus, uint32_t frames, AudioBufferList* ioData)
 {
     const int32_t used = plugin->renderNotifyCount.load();
     for (int32_t i = 0; i < used; ++i) {

@@ -36,9 +36,12 @@ float constrained(double hz) { return static_cast<float>(paramConstrainPlain(cut
 
 uint64_t pending(float hz) { return auPendingMark | std::bit_cast<uint32_t>(hz); }
 
-// A change at a block edge, where one was pending. [render]
+// A change at a block edge, where one was pending. [render] Most renders
+// find none: a plain load sees that without a read-modify-write.
 void applyPending(AuPlugin* plugin, std::atomic<uint64_t>& slot, bool locked)
 {
+    if ((slot.load(std::memory_order_relaxed) & auPendingMark) == 0)
+        return;
     const uint64_t word = slot.exchange(0);
     if ((word & auPendingMark) != 0)
         filterEdgeChangePlain(&plugin->filter, parameterCutoff, std::bit_cast<float>(static_cast<uint32_t>(word)),
@@ -144,7 +147,8 @@ void auApplyChangesAfter(AuPlugin* plugin, uint32_t frames)
     if (s.later)
         filterEdgeChangePlain(&plugin->filter, parameterCutoff, s.ramp ? rampValue(s, frames) : s.laterValue, locked);
     filterEdgeEnd(&plugin->filter, locked);
-    plugin->scheduled = AuScheduled{};
+    if (s.atStart || s.later)
+        plugin->scheduled = AuScheduled{};
 }
 
 void auDescribeParameter(const AuPlugin* plugin, AudioUnitParameterInfo* info)

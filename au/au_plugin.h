@@ -109,9 +109,16 @@ OSStatus auRemoveRenderNotify(void* self, AURenderCallback proc, void* refCon);
 
 // Every listener of the property, told that it changed. [any]
 void auNotifyListeners(AuPlugin* plugin, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
-// Every render notification, with the flags given. [render]
-void auNotifyRender(AuPlugin* plugin, AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp,
-                    uint32_t bus, uint32_t frames, AudioBufferList* ioData);
+// Every render notification, with the flags given. [render] Most hosts
+// register none: the render sees that here, without a call.
+void auNotifyRenderEach(AuPlugin* plugin, AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp,
+                        uint32_t bus, uint32_t frames, AudioBufferList* ioData);
+inline void auNotifyRender(AuPlugin* plugin, AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp,
+                           uint32_t bus, uint32_t frames, AudioBufferList* ioData)
+{
+    if (plugin->renderNotifyCount.load(std::memory_order_relaxed) != 0)
+        auNotifyRenderEach(plugin, flags, timeStamp, bus, frames, ioData);
+}
 
 // The parameter's own calls (au_parameters.cpp): its record, its text both
 // ways, and the block edges of a render. [control] unless marked.

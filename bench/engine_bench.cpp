@@ -20,6 +20,9 @@
 #include "engine/engine.h"
 #include "engine/params.h"
 #include "host/clap_host.h"
+#ifdef QV_AU_BUNDLE
+#include "host/au_host.h"
+#endif
 #ifdef QV_LV2_BUNDLE
 #include "host/lv2_host.h"
 #endif
@@ -270,6 +273,54 @@ void BM_lv2_run_settled(benchmark::State& state) { lv2Bench(state, false); }
 void BM_lv2_run_param_change(benchmark::State& state) { lv2Bench(state, true); }
 #endif
 
+#ifdef QV_AU_BUNDLE
+// The Audio Unit's Render through its Linux stand-in: the input pulled from
+// the host's callback, which lends its samples; a SetParameter before each
+// block where the cutoff changes, as an automating host sends it.
+void auBench(benchmark::State& state, bool change)
+{
+    const auto block = static_cast<uint32_t>(state.range(0));
+    static AuModule au;
+    if (au.factory() == nullptr && !au.load(QV_AU_BUNDLE)) {
+        state.SkipWithError(au.error().c_str());
+        return;
+    }
+    AuInstance plugin(au);
+    const std::vector<float> input = noise(block);
+    const AURenderCallbackStruct pull = {
+        [](void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList* data) {
+            data->mBuffers[0].mData = refCon; // the host's samples, lent
+            return noErr;
+        },
+        const_cast<float*>(input.data())};
+    if (!plugin.open() || !plugin.start(sampleRate, 4096) ||
+        plugin.set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, pull) != noErr) {
+        state.SkipWithError("unit not initialized");
+        return;
+    }
+    std::vector<float> output(input.size());
+    // The host's own records, made once, as a host keeps them from render to render.
+    AudioTimeStamp stamp{};
+    stamp.mFlags = kAudioTimeStampSampleTimeValid;
+    AudioBufferList list{1, {{1, block * 4, output.data()}}};
+    const float targets[2] = {farCutoff(0), farCutoff(1)};
+    int which = 0;
+    for (auto _ : state) {
+        if (change)
+            plugin.setParameter(cutoffParameter.id, targets[which ^= 1]);
+        AudioUnitRenderActionFlags flags = 0;
+        plugin.render(&flags, &stamp, 0, block, &list);
+        stamp.mSampleTime += block;
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, static_cast<int32_t>(block));
+}
+
+void BM_au_render_settled(benchmark::State& state) { auBench(state, false); }
+void BM_au_render_param_change(benchmark::State& state) { auBench(state, true); }
+#endif
+
 // The process call's fixed cost, part by part. Through the module: the host
 // already flushing to zero (no control-register writes), a changes object
 // without queues (the scan alone), the same value again in every block (scan,
@@ -390,6 +441,10 @@ BENCHMARK(BM_clap_process_param_change)->QV_BLOCKS;
 BENCHMARK(BM_lv2_run_settled)->QV_BLOCKS;
 BENCHMARK(BM_lv2_run_param_change)->QV_BLOCKS;
 #endif
+#ifdef QV_AU_BUNDLE
+BENCHMARK(BM_au_render_settled)->QV_BLOCKS;
+BENCHMARK(BM_au_render_param_change)->QV_BLOCKS;
+#endif
 BENCHMARK(BM_part_process_host_ftz)->QV_BLOCKS;
 BENCHMARK(BM_part_process_no_queue)->QV_BLOCKS;
 BENCHMARK(BM_part_process_same_value)->QV_BLOCKS;
@@ -483,7 +538,7 @@ int main(int argc, char** argv)
         printGoal("BM_process_settled", "BM_reference", goal(1.08, 0.0));
         printGoal("BM_process_param_change", "BM_reference", goal(1.4, 1.15));
         printGoal("BM_process_param_change", "BM_engine_gliding", 0.0);
-        for (const char* other : {"BM_clap_process", "BM_lv2_run"}) {
+        for (const char* other : {"BM_clap_process", "BM_lv2_run", "BM_au_render"}) {
             printGoal(std::string(other) + "_settled", "BM_process_settled", 1.05);
             printGoal(std::string(other) + "_param_change", "BM_process_param_change", 1.05);
         }

@@ -163,7 +163,7 @@ OSStatus AuInstance::reset()
 OSStatus AuInstance::render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus,
                             uint32_t frames, AudioBufferList* data)
 {
-    return method<AudioUnitRenderProc>(kAudioUnitRenderSelect)(unit_, flags, timeStamp, bus, frames, data);
+    return handle_.render(unit_, flags, timeStamp, bus, frames, data);
 }
 
 OSStatus AuInstance::addPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* refCon)
@@ -187,7 +187,8 @@ OSStatus AuInstance::removeRenderNotify(AURenderCallback proc, void* refCon)
     return method<AudioUnitRemoveRenderNotifyProc>(kAudioUnitRemoveRenderNotifySelect)(unit_, proc, refCon);
 }
 
-// The pending input, copied into the unit's buffer.
+// The pending input, lent: the unit's list points at the host's samples
+// (as the callback's contract allows), which the unit reads and never writes.
 OSStatus AuInstance::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t,
                                  uint32_t frames, AudioBufferList* data)
 {
@@ -196,7 +197,8 @@ OSStatus AuInstance::supplyInput(void* refCon, AudioUnitRenderActionFlags*, cons
         return noErr;
     if (self->input_ == nullptr || data == nullptr || data->mNumberBuffers != 1)
         return kAudio_ParamError;
-    std::memmove(data->mBuffers[0].mData, self->input_, frames * sizeof(float));
+    data->mBuffers[0].mData = const_cast<float*>(self->input_);
+    data->mBuffers[0].mDataByteSize = frames * static_cast<uint32_t>(sizeof(float));
     return noErr;
 }
 

@@ -104,7 +104,7 @@ private:
 
     const AuModule& module_;
     AudioComponentPlugInInterface* unit_ = nullptr;
-    ComponentInstanceRecord handle_{};
+    ComponentInstanceRecord handle_{}; // its render is Render, looked up once, as hosts keep it
     const float* input_ = nullptr;
     double sampleTime_ = 0.0;
 };
