@@ -1,6 +1,7 @@
 #include "tools/render/filter_host.h"
 
 #include "engine/params.h"
+#include "render_formats.h"
 
 namespace {
 
@@ -60,9 +61,17 @@ double FilterHost::normalizedCutoff(double hz)
 
 std::unique_ptr<FilterHost> loadFilterHost(const std::string& bundle, std::string& error)
 {
-    if (endsWith(bundle, ".clap"))
-        return loadClapFilterHost(bundle, error);
-    if (endsWith(bundle, ".lv2"))
-        return loadLv2FilterHost(bundle, error);
-    return loadVst3FilterHost(bundle, error);
+    using Loader = std::unique_ptr<FilterHost> (*)(const std::string&, std::string&);
+    const struct {
+        const char* extension;
+        Loader load;
+    } loaders[] = {
+#define QV_RENDER_FORMAT(extension, loader) {extension, loader},
+        QV_RENDER_FORMATS
+#undef QV_RENDER_FORMAT
+    };
+    for (const auto& l : loaders)
+        if (endsWith(bundle, l.extension))
+            return l.load(bundle, error);
+    return loaders[0].load(bundle, error);
 }

@@ -62,11 +62,13 @@ private:
     std::vector<uint8_t> startPending_; // per channel: the first block after a start is still to come
 };
 
-// The bundle's format from its name: ".clap", ".lv2", else VST 3. Null with a
-// one-line reason: not such a bundle, not loadable, or not the filter.
+// The bundle's format from its name's extension (".vst3", ".clap", ...: the
+// formats this build loads), else VST 3. Null with a one-line reason: not
+// such a bundle, not loadable, or not the filter.
 std::unique_ptr<FilterHost> loadFilterHost(const std::string& bundle, std::string& error);
 
-// Each format's loader, with the same contract.
+// Each format's loader (tools/render/<format>_filter_host.cpp), with the same
+// contract: load<Format>FilterHost.
 std::unique_ptr<FilterHost> loadVst3FilterHost(const std::string& bundleDir, std::string& error);
 std::unique_ptr<FilterHost> loadClapFilterHost(const std::string& clapPath, std::string& error);
 std::unique_ptr<FilterHost> loadLv2FilterHost(const std::string& bundleDir, std::string& error);

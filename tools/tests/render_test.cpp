@@ -948,7 +948,13 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
 namespace {
 
 const std::string clapBundle = QV_CLAP_BUNDLE;
-const std::string lv2Bundle = QV_LV2_BUNDLE;
+// Every bundle the tool loads in this build.
+const std::vector<std::string> everyFormatsBundle = {
+    bundle, clapBundle,
+#ifdef QV_LV2_BUNDLE
+    QV_LV2_BUNDLE,
+#endif
+};
 
 TEST_F(RenderTool, EveryFormatsBundleRendersTheSameSamples)
 {
@@ -964,7 +970,7 @@ TEST_F(RenderTool, EveryFormatsBundleRendersTheSameSamples)
     };
     for (const auto& r : renders) {
         std::vector<float> expected;
-        for (const std::string& b : {bundle, clapBundle, lv2Bundle}) {
+        for (const std::string& b : everyFormatsBundle) {
             std::vector<std::string> args = {"--bundle", b};
             args.insert(args.end(), r.args.begin(), r.args.end());
             args.push_back((dir / "out.wav").string());
@@ -998,11 +1004,13 @@ TEST_F(RenderTool, InfoAndVersionDescribeTheClapAndLv2Bundles)
     EXPECT_EQ(cutoff["Minimum Text"].text, "20.00");
     EXPECT_EQ(cutoff["Default Text"].text, "999.99");
 
-    r = runTool({"--bundle", lv2Bundle, "--info"}, dir);
+#ifdef QV_LV2_BUNDLE
+    r = runTool({"--bundle", QV_LV2_BUNDLE, "--info"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(parseJson(r.out, info, error)) << error << "\n" << r.out;
     EXPECT_EQ(info["Format"].text, "LV2");
-    EXPECT_EQ(info["URI"].text, "https://www.velmoran.com/plugins/qvfx_hipass");
+    EXPECT_EQ(info["URI"].text, lv2PluginUri);
+#endif
 
     r = runTool({"--bundle", clapBundle, "--version"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
