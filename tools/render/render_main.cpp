@@ -1,10 +1,10 @@
-// qvfx-render: filters audio files through the qvfx_hipass VST 3 plug-in,
-// loaded from its bundle and driven through its function tables as a host
-// drives it. See usageText() for the command line.
+// qvfx-render: filters audio files through the qvfx_hipass plug-in, in any
+// format it loads (tools/render/filter_host.h), loaded from its bundle and
+// driven through its function tables as a host drives it. See helpText()
+// for the command line.
 //
 // Cutoff automation travels the way a host sends it: every point goes into
-// the parameter queue of the block its sample falls in, at its offset in that
-// block. The plug-in applies a point at offset 0 before the block and the
+// the changes of the block its sample falls in, at its offset in that block. The plug-in applies a point at offset 0 before the block and the
 // last later point of a block after it, that is from the next block on, and
 // glides to each new cutoff with a 5 ms time constant (an octave settles in
 // about 30 ms). Before the first point the cutoff is that point's value, as
