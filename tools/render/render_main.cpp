@@ -22,9 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <functional>
-#include <sstream>
+#include <vector>
 
 #include "tools/render/automation.h"
 #include "tools/render/checked_sink.h"
@@ -40,6 +38,7 @@
 #include "tools/render/progress.h"
 #include "tools/render/render_pipeline.h"
 #include "tools/render/response.h"
+#include "tools/render/stated_length.h"
 #include "shared/plugin_description.h"
 
 namespace {
@@ -62,26 +61,49 @@ std::string secondsText(double seconds)
     return text;
 }
 
+// The most an automation file may hold: far more than any automation, and a
+// bound for a device or pipe that never ends (/dev/zero).
+constexpr size_t automationBytesMost = 64 << 20;
+
+// The whole file, each read checked: a read error is an error, wherever it
+// comes, never a shorter file.
 bool readTextFile(const std::string& path, std::string& text, std::string& error)
 {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (fd < 0 || fstat(fd, &info) != 0) {
         error = path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
+        close(fd);
         error = path + ": is a directory";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (!file) {
-        error = path + ": cannot read";
-        return false;
+    text.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            break;
+        }
+        if (n == 0) {
+            close(fd);
+            return true;
+        }
+        if (text.size() + static_cast<size_t>(n) > automationBytesMost) {
+            error = path + ": more than 64 MiB, no automation file (lines of \"time_seconds cutoff_hz\")";
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
     }
-    text = content.str();
-    return true;
+    close(fd);
+    return false;
 }
 
 // The input's trouble in one line, checked before libsndfile gets it.
@@ -103,26 +125,35 @@ bool checkInputFile(const std::string& path, std::string& error)
     return true;
 }
 
-// Whether libsndfile found the file shorter than its header says: it reads
-// what is there and notes a chunk's or the data's stated size in its log,
-// "(should be N)" after it, whatever the type. A size of 0 or all ones is
-// no claim: a streamed file (as ffmpeg -f wav - writes one) states no length.
-bool headerClaimsMore(SNDFILE* file)
+// The bytes a frame of the input takes as stored, or 0 where its samples
+// have no fixed size (compressed types).
+uint32_t bytesPerFrame(const SF_INFO& info)
 {
-    char log[8192] = {};
-    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t should = line.find("(should be");
-        const size_t colon = line.find(':');
-        if (should == std::string::npos || colon == std::string::npos || colon > should)
-            continue;
-        const std::string stated = line.substr(colon + 1, should - colon - 1);
-        const unsigned long long size = std::strtoull(stated.c_str(), nullptr, 0);
-        if (size != 0 && size != 0xFFFFFFFFull && size != 0x7FFFFFFFull && size != ~0ull)
-            return true;
+    uint32_t bytes = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: bytes = 1; break;
+    case SF_FORMAT_PCM_16: bytes = 2; break;
+    case SF_FORMAT_PCM_24: bytes = 3; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: bytes = 4; break;
+    case SF_FORMAT_DOUBLE: bytes = 8; break;
+    default: break;
     }
-    return false;
+    return bytes * static_cast<uint32_t>(info.channels);
+}
+
+// The first bytes of a file the tool reads by name or from standard input,
+// from where libsndfile starts to read it.
+std::vector<unsigned char> headOf(int fd)
+{
+    std::vector<unsigned char> head(statedLengthHeadBytes);
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const ssize_t got = at < 0 ? -1 : pread(fd, head.data(), head.size(), at);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return head;
 }
 
 struct RenderJob {
@@ -286,7 +317,9 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     struct stat node {};
     const bool fromPipe = fromStandardInput ? lseek(STDIN_FILENO, 0, SEEK_CUR) < 0
                                             : stat(options.input.c_str(), &node) == 0 && S_ISFIFO(node.st_mode);
+    std::vector<unsigned char> head;
     if (fromStandardInput && !fromPipe) {
+        head = headOf(STDIN_FILENO);
         in = sf_open_fd(dup(STDIN_FILENO), SFM_READ, &info, SF_TRUE);
     } else if (fromPipe) {
         const int source = fromStandardInput ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -295,8 +328,13 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
             error = "cannot read " + inputName + ": " + std::strerror(errno);
         if (fd < 0)
             return fail(error);
+        head = pipeInput.head();
         in = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     } else {
+        if (const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            head = headOf(fd);
+            close(fd);
+        }
         in = sf_open(options.input.c_str(), SFM_READ, &info);
     }
     if (in == nullptr) {
@@ -341,10 +379,11 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     RenderReport report;
     if (!render(host, job, options, automation, target, report, error))
         return fail(readFailure.empty() ? error : "cannot read " + inputName + ": " + readFailure);
-    // A stream read straight through knows its length only at its end.
-    if (!pipeInput.streamed() && (report.frames < info.frames || headerClaimsMore(in)))
+    // What the header promised, from a file or a pipe alike.
+    const StatedLength stated = statedLength(head.data(), head.size(), bytesPerFrame(info));
+    if (stated.stated && static_cast<uint64_t>(report.frames) < stated.frames)
         warn(inputName + " is shorter than its header says (a truncated file?): " + std::to_string(report.frames) +
-             " frames found and filtered");
+             " of " + std::to_string(stated.frames) + " frames found and filtered");
     warnAboutOutput(report, target);
     if (!options.quiet)
         std::fprintf(stderr, "qvfx-render: filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s\n", inputName.c_str(),
