@@ -14,4 +14,9 @@ if(QV_ZIG_ARCH STREQUAL "aarch64")
   find_program(QV_QEMU_AARCH64 qemu-aarch64 REQUIRED)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_QEMU_AARCH64} -L /usr/aarch64-linux-gnu
       -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+else()
+  # x86-64 programs run here as they are: the build's generators (the bundles'
+  # descriptions) and the tests too.
+  find_program(QV_ENV env REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_ENV})
 endif()
