@@ -396,7 +396,12 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& er
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+        // An unset shell variable ("$IN") must not pass for no file.
+        if (arg.empty()) {
+            error = "a file name is empty (an unset variable?): give the input and the output by name";
+            return false;
+        }
+        if (optionsEnded || arg == "-" || arg[0] != '-') {
             files.push_back(arg);
             continue;
         }

@@ -139,7 +139,8 @@ bool clipsOutsideUnity(int subtype)
     }
 }
 
-bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error)
+bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error,
+                       int inputSubtype)
 {
     subtypes.clear();
     if (bits == 0 && encoding.empty())
@@ -157,11 +158,34 @@ bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& 
         {"signed", 24, SF_FORMAT_PCM_24}, {"signed", 32, SF_FORMAT_PCM_32},  {"float", 32, SF_FORMAT_FLOAT},
         {"float", 64, SF_FORMAT_DOUBLE},
     };
-    // An encoding alone: its usual width. Bits alone: integers, but 64 (float).
-    const int wanted = bits != 0 ? bits : e == "float" ? 32 : e == "unsigned" ? 8 : 16;
+    // What is not given is the input's, where that goes with what is given
+    // (as sox keeps it): -e signed alone keeps 24-bit input at 24 bits, -b 32
+    // alone keeps float input float. Otherwise an encoding alone takes its
+    // usual width, and bits alone integers (but 64: float).
+    const char* inputEncoding = "";
+    int inputBits = 0;
     for (const auto& f : formats)
-        if (f.bits == wanted && (e.empty() ? wanted != 32 || f.subtype == SF_FORMAT_PCM_32 : e == f.encoding))
+        if (f.subtype == inputSubtype) {
+            inputEncoding = f.encoding;
+            inputBits = f.bits;
+        }
+    auto exists = [&](const std::string& enc, int width) {
+        for (const auto& f : formats)
+            if (f.encoding == enc && f.bits == width)
+                return true;
+        return false;
+    };
+    int wanted = bits;
+    std::string wantedEncoding = e;
+    if (wanted == 0)
+        wanted = exists(e, inputBits) ? inputBits : e == "float" ? 32 : e == "unsigned" ? 8 : 16;
+    if (wantedEncoding.empty())
+        wantedEncoding = exists(inputEncoding, wanted) ? inputEncoding : wanted == 64 ? "float" : "";
+    for (const auto& f : formats) {
+        const bool encodingFits = wantedEncoding.empty() ? std::string(f.encoding) != "float" : wantedEncoding == f.encoding;
+        if (f.bits == wanted && encodingFits)
             subtypes.push_back(f.subtype);
+    }
     if (subtypes.empty())
         error = "no sample format is " + (e.empty() ? "" : e + " ") + std::to_string(wanted) +
                 "-bit: give -b 8, 16, 24 or 32 with -e signed, -b 8 with -e unsigned, -b 32 or 64 with -e float";

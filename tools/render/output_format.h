@@ -38,9 +38,13 @@ bool clipsOutsideUnity(int subtype);
 // The sample formats -b/--bits and -e/--encoding ask for, as sox names them
 // (bits 8, 16, 24, 32 or 64; encoding signed, unsigned or float, or sox's
 // signed-integer, unsigned-integer, floating-point), the first a container
-// holds to be taken: none when neither is given (8 bits alone: signed or
-// unsigned). False with a reason for a pair that names none.
-bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error);
+// holds to be taken: none when neither is given. What is not given is the
+// input's (inputSubtype, 0 where not known yet) where that goes with what is
+// given, as sox keeps it; else an encoding takes its usual width and bits
+// integers (8 bits: signed or unsigned; 64: float). False with a reason for a
+// pair that names none.
+bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error,
+                       int inputSubtype = 0);
 
 // The whole choice; false with a one-line reason (an unknown --type, a
 // container that cannot go to a stream, or requested sample formats of

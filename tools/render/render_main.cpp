@@ -353,7 +353,7 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
         return fail(error);
     int format = 0;
     std::vector<int> requested;
-    if (!requestedSubtypes(options.bits, options.encoding, requested, error))
+    if (!requestedSubtypes(options.bits, options.encoding, requested, error, info.format & SF_FORMAT_SUBMASK))
         return fail(error);
     if (!chooseOutputFormat(options.type, target.given, target.stream, info.format, requested, info.channels,
                             info.samplerate, format, error))
@@ -402,7 +402,7 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
     constexpr int demoFormat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     int format = 0;
     std::vector<int> requested;
-    if (!requestedSubtypes(options.bits, options.encoding, requested, error))
+    if (!requestedSubtypes(options.bits, options.encoding, requested, error, demoFormat & SF_FORMAT_SUBMASK))
         return fail(error);
     if (!chooseOutputFormat(options.type, target.given, target.stream, demoFormat, requested, 1,
                             static_cast<int>(options.sampleRate), format, error))

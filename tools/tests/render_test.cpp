@@ -909,6 +909,8 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         {{"-b", "24", in, d + "out.mp3"}, "MP3 takes no -b or -e", usage},
         {{"-e", "float", "--type", "ogg", in, out}, "Ogg takes no -b or -e", usage},
         {{"--version", in}, "--version takes no files", usage},
+        {{"", out}, "a file name is empty", usage},
+        {{in, ""}, "a file name is empty", usage},
         {{"--demo=yes", out}, "--demo takes no value", usage},
         {{"--automate", "", in, out}, "--automate needs a value, not an empty one", usage},
         {{"--type=", in, out}, "--type needs a value, not an empty one", usage},
@@ -1474,39 +1476,68 @@ namespace {
 
 TEST_F(RenderTool, TheSampleFormatIsTheUsersChoiceAsSoxNamesIt)
 {
+    // What is not given is the input's where it goes with what is given
+    // (the demo's is float), as sox keeps it.
     const struct {
         std::vector<std::string> options;
+        int input; // the input file's sample format; 0: the demo
         const char* output;
         int format; // 0: refused
         int status;
     } cases[] = {
-        {{"-b", "16"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
-        {{"--bits", "24"}, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0},
-        {{"-e", "float"}, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0},
-        {{"-e", "floating-point", "-b", "64"}, "out.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 0},
-        {{"-b", "8"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0},
-        {{"-b", "8"}, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 0},
-        {{"--encoding=unsigned-integer"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0},
-        {{"-e", "float"}, "out.flac", 0, 1},       // FLAC stores integers alone
-        {{"-b", "8", "-e", "signed"}, "out.wav", 0, 1},
-        {{"-b", "12"}, "out.wav", 0, 2},
-        {{"-e", "mu-law"}, "out.wav", 0, 2},
-        {{"-b", "16", "--response", "r.svg"}, "", 0, 2}, // no audio output to give a sample format
+        {{"-b", "16"}, 0, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
+        {{"--bits", "24"}, 0, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 0},
+        {{"-e", "float"}, 0, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0},
+        {{"-e", "floating-point", "-b", "64"}, 0, "out.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 0},
+        {{"-b", "8"}, 0, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0},
+        {{"-b", "8"}, 0, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 0},
+        {{"--encoding=unsigned-integer"}, 0, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0},
+        {{"-b", "32"}, 0, "out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
+        {{"-e", "signed"}, 0, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 0},
+        {{"-e", "signed"}, SF_FORMAT_PCM_24, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0},
+        {{"-e", "signed-integer"}, SF_FORMAT_PCM_32, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 0},
+        {{"-e", "signed"}, SF_FORMAT_PCM_16, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0},
+        {{"-e", "float"}, SF_FORMAT_DOUBLE, "out.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0},
+        {{"-e", "float"}, SF_FORMAT_PCM_24, "out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
+        {{"-b", "32"}, SF_FORMAT_PCM_24, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 0},
+        {{"-b", "16"}, SF_FORMAT_DOUBLE, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
+        {{"-e", "float"}, 0, "out.flac", 0, 1},       // FLAC stores integers alone
+        {{"-b", "8", "-e", "signed"}, 0, "out.wav", 0, 1},
+        {{"-b", "12"}, 0, "out.wav", 0, 2},
+        {{"-e", "mu-law"}, 0, "out.wav", 0, 2},
+        {{"-b", "16", "--response", "r.svg"}, 0, "", 0, 2}, // no audio output to give a sample format
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
-        if (*c.output != '\0')
+        std::string label;
+        for (const std::string& o : c.options)
+            label += o + " ";
+        label += std::string(c.output) + " from " + std::to_string(c.input);
+        if (c.input != 0) {
+            SF_INFO info{};
+            info.channels = 1;
+            info.samplerate = 48000;
+            info.format = SF_FORMAT_WAV | c.input;
+            SNDFILE* file = sf_open((dir / "in.wav").c_str(), SFM_WRITE, &info);
+            ASSERT_NE(file, nullptr) << label;
+            const std::vector<float> signal = testSignal(4800, 29);
+            sf_writef_float(file, signal.data(), static_cast<sf_count_t>(signal.size()));
+            sf_close(file);
+            args.insert(args.end(), {(dir / "in.wav").string(), (dir / c.output).string()});
+        } else if (*c.output != '\0') {
             args.insert(args.end(), {"--demo", (dir / c.output).string()});
+        }
         const RunResult r = runTool(args, dir);
-        EXPECT_EQ(r.exitCode, c.status) << c.options[0] << " " << c.output << ": " << r.err;
+        EXPECT_EQ(r.exitCode, c.status) << label << ": " << r.err;
         if (c.format != 0) {
             int channels = 0, rate = 0, format = 0;
             readWav(dir / c.output, channels, rate, &format);
-            EXPECT_EQ(format, c.format) << c.options[0] << " " << c.output;
+            EXPECT_EQ(format, c.format) << label;
         } else if (*c.output != '\0') {
-            EXPECT_FALSE(fs::exists(dir / c.output)) << c.options[0] << " " << c.output;
+            EXPECT_FALSE(fs::exists(dir / c.output)) << label;
         }
-        fs::remove(dir / c.output);
+        if (*c.output != '\0')
+            fs::remove(dir / c.output);
     }
 }
 
