@@ -78,6 +78,28 @@ bool finalPath(std::string path, std::string& result)
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The open descriptor a name stands for ("-", /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N, /proc/<this process>/fd/N), or -1. Such a
+// name's link text is no path: it may read "x.wav (deleted)".
+int descriptorNamed(const std::string& name)
+{
+    if (name == "-" || name == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (name == "/dev/stderr")
+        return STDERR_FILENO;
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+    for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
+        if (name.rfind(folder, 0) != 0 || name.size() == folder.size() || name.size() > folder.size() + 9)
+            continue;
+        const std::string digits = name.substr(folder.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int fd = std::atoi(digits.c_str());
+        return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+    }
+    return -1;
+}
+
 const char* kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -122,15 +144,26 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
         return haveInput && sameFile(inputInfo, output);
     };
 
-    if (given == "-") {
+    if (const int descriptor = descriptorNamed(given); descriptor >= 0) {
         struct stat output {};
-        const bool file = fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
+        if (fstat(descriptor, &output) != 0) {
+            error = "cannot write " + given + ": " + std::strerror(errno);
+            return false;
+        }
+        const bool file = S_ISREG(output.st_mode);
+        target.descriptor = descriptor;
         target.stream = !file;
         target.inPlace = file;
+        if (file && (fcntl(descriptor, F_GETFL) & O_APPEND) != 0) {
+            error = (given == "-" ? std::string("standard output") : given) +
+                    " is a file opened for appending (>>), where the audio's header could not be written; write "
+                    "the output with > or name the file";
+            return false;
+        }
         return !(file && isInput(output));
     }
-    // A pipe or a device through a path of its own (/dev/stdout, /dev/fd/N):
-    // what the path opens is the stream, whatever its links read.
+    // A pipe or a device through a path of its own: what the path opens is
+    // the stream, whatever its links read.
     struct stat opened {};
     if (stat(given.c_str(), &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
         target.stream = true;
@@ -224,8 +257,8 @@ namespace {
 // there is one.
 bool outputNode(const OutputTarget& target, struct stat& info)
 {
-    if (target.path.empty())
-        return fstat(STDOUT_FILENO, &info) == 0;
+    if (target.descriptor >= 0)
+        return fstat(target.descriptor, &info) == 0;
     return stat(target.path.c_str(), &info) == 0;
 }
 
@@ -243,7 +276,7 @@ std::string canonicalTarget(const std::string& path)
 
 bool sameDestination(const OutputTarget& a, const OutputTarget& b)
 {
-    if ((a.stream || a.inPlace) && a.path.empty() && (b.stream || b.inPlace) && b.path.empty())
+    if (a.descriptor >= 0 && a.descriptor == b.descriptor)
         return true;
     struct stat infoA {}, infoB {};
     const bool existsA = outputNode(a, infoA), existsB = outputNode(b, infoB);
@@ -263,7 +296,8 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
     discard();
     target_ = target;
     if (target.stream || target.inPlace) {
-        fd_ = target.path.empty() ? dup(STDOUT_FILENO) : ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = target.descriptor >= 0 ? fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3)
+                                     : ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
             error = "cannot write " + target.given + ": " + std::strerror(errno);
             return false;

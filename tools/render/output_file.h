@@ -7,8 +7,12 @@
 // - standard output ("-"), a pipe or a character device, through any path
 //   (/dev/stdout, /dev/fd/N, a process substitution): written straight
 //   through, as a stream; the node itself is never replaced or removed;
-// - standard output that is a regular file ("- > out.wav"): written in place
-//   from where it stands, as a file, so that every type works there;
+// - an open descriptor that is a regular file ("- > out.wav", /dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N): written in place from where it stands, as a
+//   file, so that every type works there; the file the descriptor holds is
+//   written, whatever its name (deleted, or another link); one opened for
+//   appending (">> out.wav") is refused, since a file's header is written
+//   again at its start;
 // - anything else (a folder, a socket, a block device), a folder that does
 //   not exist, a write-protected file, a file with other hard links, or the
 //   input file itself: refused before anything is written.
@@ -27,9 +31,10 @@
 
 struct OutputTarget {
     std::string given;   // as the user named it, for messages
-    std::string path;    // the file written: a link's final target; empty for standard output
+    std::string path;    // the file written: a link's final target; empty for a descriptor
+    int descriptor = -1; // an open descriptor written to: standard output's, or /dev/fd/N's
     bool stream = false; // written straight through: standard output, a pipe, a device
-    bool inPlace = false; // standard output that is a regular file, written where it stands
+    bool inPlace = false; // a descriptor that is a regular file, written where it stands
     bool exists = false;
     mode_t mode = 0; // an existing file's permissions, owner and group, which the new one keeps
     uid_t owner = 0;

@@ -266,7 +266,7 @@ void warnIfAboveNyquist(double cutoffHz, double sampleRate, const std::string& o
 // The output as the summary line names it.
 std::string outputName(const OutputTarget& target)
 {
-    return target.path.empty() ? "standard output" : target.given;
+    return target.descriptor == STDOUT_FILENO ? "standard output" : target.given;
 }
 
 // What a render is told that it cannot do as asked: said, and the render goes on.

@@ -1307,6 +1307,27 @@ TEST_F(RenderTool, StreamsByAnyPathAndAStandardOutputFileAreWritten)
     EXPECT_EQ(readWav(dir / "redirected.aiff", channels, rate).size(), 4800u);
 }
 
+// A descriptor's file is written where it stands, whatever its name: one
+// opened for appending is refused and kept as it was (a header could not be
+// written at its start), a deleted one is written and nothing new is made.
+TEST_F(RenderTool, ADescriptorsFileIsWrittenInPlaceOrRefusedForAppending)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    const std::string in = (dir / "in.wav").string(), old = (dir / "old.wav").string();
+    for (const char* path : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+        writeFile(dir / "old.wav", "the old file");
+        const RunResult r = runProgram("/bin/sh", {"-c", std::string("\"$0\" -q \"$1\" ") + path + " >>\"$2\"", tool, in, old},
+                                       dir);
+        EXPECT_EQ(r.exitCode, 1) << path << ": " << r.err;
+        EXPECT_NE(r.err.find("opened for appending"), std::string::npos) << path << ": " << r.err;
+        EXPECT_EQ(readFile(dir / "old.wav"), "the old file") << path;
+    }
+    const RunResult deleted = runProgram(
+        "/bin/sh", {"-c", "exec 3>\"$2\"; rm \"$2\"; \"$0\" -q --type wav \"$1\" /dev/fd/3", tool, in, old}, dir);
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"in.wav"}) << "a new file beside the deleted one";
+}
+
 // A pipe of a type libsndfile reads from a stream is read straight through;
 // one of another type is kept in TMPDIR first, and a full TMPDIR is named.
 TEST_F(RenderTool, StandardInputIsStreamedOrKeptInTmpdirAndAFullOneIsNamed)
