@@ -193,10 +193,12 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
         return false;
     target.exists = true;
     if (S_ISREG(info.st_mode)) {
-        // Replacing it needs only the folder's permission; as cp and sox do,
-        // a file the user may not write is left alone.
-        if (access(target.path.c_str(), W_OK) != 0) {
-            error = given + " is write-protected" + (errno == EACCES ? "" : std::string(" (") + std::strerror(errno) + ")") +
+        // Replacing it needs only the folder's permission; as sox does, a file
+        // the user may not write is left alone, and one that nobody may write
+        // (0444) also by root.
+        const int why = access(target.path.c_str(), W_OK) != 0 ? errno : (info.st_mode & 0222) == 0 ? EACCES : 0;
+        if (why != 0) {
+            error = given + " is write-protected" + (why == EACCES ? "" : std::string(" (") + std::strerror(why) + ")") +
                     "; make it writable (chmod u+w) or write the output elsewhere";
             return false;
         }
@@ -378,12 +380,17 @@ bool OutputFile::commit(std::string& error)
     }
     temporary_.clear();
     pendingTemporary[0] = 0;
-    // The folder's new entry on the disk too.
+    // The folder's new entry on the disk too: until then a power cut may
+    // still lose it.
     const int folder = ::open(folderOf(target_.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
+    if (folder < 0 || fsync(folder) != 0) {
+        error = target_.given + " is in place, but its folder could not be flushed to the disk (" +
+                std::strerror(errno) + "): a power cut could still lose the new file";
+        if (folder >= 0)
+            close(folder);
+        return false;
     }
+    close(folder);
     return true;
 }
 

@@ -39,6 +39,7 @@
 #include "tools/render/render_pipeline.h"
 #include "tools/render/response.h"
 #include "tools/render/stated_length.h"
+#include "tools/render/write_all.h"
 #include "shared/plugin_description.h"
 
 namespace {
@@ -53,6 +54,13 @@ int fail(const std::string& message)
 }
 
 void warn(const std::string& message) { std::fprintf(stderr, "qvfx-render: warning: %s\n", message.c_str()); }
+
+// What was done, unless --quiet.
+void say(const RenderOptions& options, const std::string& message)
+{
+    if (!options.quiet)
+        std::fprintf(stderr, "qvfx-render: %s\n", message.c_str());
+}
 
 std::string secondsText(double seconds)
 {
@@ -164,10 +172,11 @@ struct RenderJob {
     ReadFrames read;
 };
 
-// Runs the job through one instance per channel into the output.
+// Runs the job through one instance per channel into the output, which is
+// left for the caller to commit (or discard).
 bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options,
-            const std::vector<SamplePoint>& automation, const OutputTarget& target, RenderReport& report,
-            std::string& error)
+            const std::vector<SamplePoint>& automation, const OutputTarget& target, OutputFile& output,
+            RenderReport& report, std::string& error)
 {
     const double startCutoff = automation.empty() ? options.cutoffHz : automation.front().cutoffHz;
     if (!host.start(job.channels, job.sampleRate, options.blockSize, startCutoff, error))
@@ -178,7 +187,6 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
     for (SamplePoint& p : points)
         p.normalized = host.normalized(p.cutoffHz);
 
-    OutputFile output;
     if (!output.open(target, error))
         return false;
     SF_INFO outInfo{};
@@ -217,7 +225,7 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
         error = "cannot write " + target.given + (failure.empty() ? "" : ": " + failure);
         ok = false;
     }
-    return ok && output.commit(error);
+    return ok;
 }
 
 bool loadAutomation(const RenderOptions& options, double sampleRate, std::vector<SamplePoint>& points,
@@ -301,8 +309,10 @@ void warnAboutOutput(const RenderReport& report, const OutputTarget& target)
          "not clip");
 }
 
-// inputRate: the input's sample rate, for a --response in the same call.
-int renderInputFile(FilterHost& host, const RenderOptions& options, const OutputTarget& target, double& inputRate)
+// inputRate: the input's sample rate, for a --response in the same call;
+// summary: the line that says what was done, once the output is committed.
+int renderInputFile(FilterHost& host, const RenderOptions& options, const OutputTarget& target, OutputFile& output,
+                    double& inputRate, std::string& summary)
 {
     std::string error;
     const bool fromStandardInput = options.input == "-";
@@ -377,7 +387,7 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
                             return n;
                         }};
     RenderReport report;
-    if (!render(host, job, options, automation, target, report, error))
+    if (!render(host, job, options, automation, target, output, report, error))
         return fail(readFailure.empty() ? error : "cannot read " + inputName + ": " + readFailure);
     // What the header promised, from a file or a pipe alike.
     const StatedLength stated = statedLength(head.data(), head.size(), bytesPerFrame(info));
@@ -385,14 +395,16 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
         warn(inputName + " is shorter than its header says (a truncated file?): " + std::to_string(report.frames) +
              " of " + std::to_string(stated.frames) + " frames found and filtered");
     warnAboutOutput(report, target);
-    if (!options.quiet)
-        std::fprintf(stderr, "qvfx-render: filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s\n", inputName.c_str(),
-                     static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
-                     info.samplerate, describeCutoff(options).c_str(), outputName(target).c_str());
+    char line[512];
+    std::snprintf(line, sizeof line, "filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s", inputName.c_str(),
+                  static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
+                  info.samplerate, describeCutoff(options).c_str(), outputName(target).c_str());
+    summary = line;
     return 0;
 }
 
-int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarget& target)
+int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarget& target, OutputFile& output,
+               std::string& summary)
 {
     std::string error;
     std::vector<SamplePoint> automation;
@@ -417,18 +429,21 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
                             return static_cast<sf_count_t>(count);
                         }};
     RenderReport report;
-    if (!render(host, job, options, automation, target, report, error))
+    if (!render(host, job, options, automation, target, output, report, error))
         return fail(error);
     warnAboutOutput(report, target);
-    if (!options.quiet)
-        std::fprintf(stderr, "qvfx-render: filtered the demo signal (%s; %.2f s at %.0f Hz) %s into %s\n",
-                     demoContents(options.sampleRate).c_str(), static_cast<double>(signal.size()) / options.sampleRate,
-                     options.sampleRate,
-                     describeCutoff(options).c_str(), outputName(target).c_str());
+    char line[512];
+    std::snprintf(line, sizeof line, "filtered the demo signal (%s; %.2f s at %.0f Hz) %s into %s",
+                  demoContents(options.sampleRate).c_str(), static_cast<double>(signal.size()) / options.sampleRate,
+                  options.sampleRate, describeCutoff(options).c_str(), outputName(target).c_str());
+    summary = line;
     return 0;
 }
 
-int writeResponse(const std::string& bundle, const RenderOptions& options, double sampleRate, const OutputTarget& target)
+// The plot written into `plot`, for the caller to commit; summary and
+// points: what is printed once it is in place.
+int writeResponse(const std::string& bundle, const RenderOptions& options, double sampleRate, const OutputTarget& target,
+                  OutputFile& plot, std::string& summary, std::string& points)
 {
     // An instance of its own, so that a render in the same call starts afresh.
     std::string error;
@@ -438,21 +453,28 @@ int writeResponse(const std::string& bundle, const RenderOptions& options, doubl
     if (host == nullptr || !host->start(1, sampleRate, options.blockSize, options.cutoffHz, error) ||
         !measureResponse(*host, sampleRate, options.cutoffHz, options.blockSize, response, error))
         return fail(error);
-    if (!writeTextFile(target, responseSvg(response, options.cutoffHz, sampleRate), error))
+    const std::string svg = responseSvg(response, options.cutoffHz, sampleRate);
+    if (!plot.open(target, error))
         return fail(error);
+    if (!writeAll(plot.descriptor(), svg.data(), svg.size()))
+        return fail("cannot write " + target.given + ": " + std::strerror(errno));
     if (options.printPoints) {
-        std::printf("# frequency_hz measured_db ideal_digital_db analogue_db\n");
-        for (const ResponsePoint& p : response.points)
-            std::printf("%.6f %.6f %.6f %.6f\n", p.frequencyHz, p.gainDb, p.idealDb, p.analogDb);
+        points = "# frequency_hz measured_db ideal_digital_db analogue_db\n";
+        for (const ResponsePoint& p : response.points) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6f\n", p.frequencyHz, p.gainDb, p.idealDb, p.analogDb);
+            points += line;
+        }
     }
     char where[64];
     if (std::isfinite(response.minus3dBHz))
         std::snprintf(where, sizeof where, "-3 dB at %.2f Hz", response.minus3dBHz);
     else
         std::snprintf(where, sizeof where, "the -3 dB point lies outside the band measured");
-    if (!options.quiet)
-        std::fprintf(stderr, "qvfx-render: measured the response at %.2f Hz, %.0f Hz (%s) into %s\n", options.cutoffHz,
-                     sampleRate, where, target.given.c_str());
+    char line[512];
+    std::snprintf(line, sizeof line, "measured the response at %.2f Hz, %.0f Hz (%s) into %s", options.cutoffHz,
+                  sampleRate, where, target.given.c_str());
+    summary = line;
     return 0;
 }
 
@@ -563,15 +585,35 @@ int main(int argc, char** argv)
         return fail(error);
     if (options.info)
         return finishStandardOutput(printInfo(*host, bundle));
+    // Both outputs are written, then put in place: a failure before that
+    // leaves both old files; only the second's placing can fail after the
+    // first's, and then the message says so.
     double responseRate = options.sampleRate; // with an input file, the input's
+    OutputFile audio, plot;
+    std::string audioSummary, plotSummary, points;
     if (!options.input.empty()) {
-        if (const int result = renderInputFile(*host, options, audioTarget, responseRate); result != 0)
+        if (const int result = renderInputFile(*host, options, audioTarget, audio, responseRate, audioSummary); result != 0)
             return result;
     } else if (options.demo) {
-        if (const int result = renderDemo(*host, options, audioTarget); result != 0)
+        if (const int result = renderDemo(*host, options, audioTarget, audio, audioSummary); result != 0)
             return result;
     }
-    if (!options.responseSvg.empty())
-        return finishStandardOutput(writeResponse(bundle, options, responseRate, responseTarget));
+    if (!options.responseSvg.empty()) {
+        if (const int result = writeResponse(bundle, options, responseRate, responseTarget, plot, plotSummary, points);
+            result != 0)
+            return result;
+    }
+    if (!audioSummary.empty()) {
+        if (!audio.commit(error))
+            return fail(error);
+        say(options, audioSummary);
+    }
+    if (!plotSummary.empty()) {
+        if (!plot.commit(error))
+            return fail(audioSummary.empty() ? error : "the audio output " + options.output + " is written, but " + error);
+        std::fputs(points.c_str(), stdout);
+        say(options, plotSummary);
+        return finishStandardOutput(0);
+    }
     return 0;
 }

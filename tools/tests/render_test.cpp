@@ -1077,13 +1077,17 @@ TEST_F(RenderTool, FilesTheUserMayNotReplaceAreLeftAlone)
     fs::permissions(dir / "linked.wav", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
                                             ~fs::perms::others_exec); // writable by whoever runs the tool
     fs::create_hard_link(dir / "linked.wav", dir / "other-name.wav");
+    // By whoever runs the tool, and by root too.
     const struct {
         const char* output;
         const char* says;
-    } cases[] = {{"protected.wav", "is write-protected"}, {"linked.wav", "has other hard links"}};
+        bool asNobody;
+    } cases[] = {{"protected.wav", "is write-protected", true},
+                 {"linked.wav", "has other hard links", true},
+                 {"protected.wav", "is write-protected", false}};
     for (const auto& c : cases) {
         ChildSetup user;
-        user.asNobody = true;
+        user.asNobody = c.asNobody;
         const std::string before = readFile(dir / c.output);
         const RunResult r = startProgram(tool, {(dir / "in.wav").string(), (dir / c.output).string()}, dir, user)
                                 .finish();
@@ -1092,6 +1096,19 @@ TEST_F(RenderTool, FilesTheUserMayNotReplaceAreLeftAlone)
         EXPECT_EQ(readFile(dir / c.output), before) << c.output;
     }
     EXPECT_EQ(readFile(dir / "other-name.wav"), "linked");
+}
+
+// The audio output and the response plot are both written, or neither: a
+// plot that cannot be written leaves the old audio file.
+TEST_F(RenderTool, AResponseThatCannotBeWrittenKeepsTheOldAudioOutput)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    writeFile(dir / "out.wav", "the old file");
+    const RunResult r =
+        runTool({"--response", "/dev/full", (dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir / "out.wav"), "the old file");
 }
 
 TEST_F(RenderTool, TheNewFileKeepsTheOldOnesOwnerAttributesAndLongName)
@@ -1166,7 +1183,7 @@ TEST_F(RenderTool, AReadErrorFailsTheRenderAndKeepsTheOldOutput)
     writeFile(dir / "out.wav", "the old file");
     ChildSetup failingDisk;
     std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-    failingDisk.environment = {{"LD_PRELOAD", QV_FAILING_READ},
+    failingDisk.environment = {{"LD_PRELOAD", QV_FAILING_IO},
                                {"QV_FAIL_READ_NAME", "/failing.wav"},
                                {"QV_FAIL_READ_AFTER", "100000"},
                                {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
@@ -1177,6 +1194,22 @@ TEST_F(RenderTool, AReadErrorFailsTheRenderAndKeepsTheOldOutput)
     EXPECT_EQ(r.err.find("shorter than its header"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dir / "out.wav"), "the old file");
     EXPECT_EQ(leftovers(), (std::vector<std::string>{"failing.wav", "out.wav"}));
+}
+
+// A folder that cannot be flushed after the rename is an error: the new file
+// is in place, yet a power cut could lose it, and the message says so.
+TEST_F(RenderTool, AFolderThatCannotBeFlushedIsAnError)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 9));
+    ChildSetup failingDisk;
+    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    failingDisk.environment = {{"LD_PRELOAD", QV_FAILING_IO},
+                               {"QV_FAIL_FOLDER_FSYNC", "1"},
+                               {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
+    const RunResult r =
+        startProgram(tool, {(dir / "in.wav").string(), (dir / "out.wav").string()}, dir, failingDisk).finish();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("could not be flushed"), std::string::npos) << r.err;
 }
 
 TEST_F(RenderTool, NonFiniteSamplesAreWrittenAsZeroWithAWarning)

@@ -1,7 +1,9 @@
 // A failing disk for the tests, preloaded into qvfx-render: reads of a file
 // whose name ends in QV_FAIL_READ_NAME fail with EIO once QV_FAIL_READ_AFTER
-// bytes of it have been read. Every other read goes through.
+// bytes of it have been read; with QV_FAIL_FOLDER_FSYNC set, flushing a
+// folder fails with EIO. Every other call goes through.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,4 +47,15 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count)
         return n;
     }
     return next(fd, buffer, count);
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat info {};
+    if (std::getenv("QV_FAIL_FOLDER_FSYNC") != nullptr && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return next(fd);
 }
