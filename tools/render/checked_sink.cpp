@@ -28,9 +28,9 @@ CheckedSink::~CheckedSink()
 
 sf_count_t CheckedSink::fileLength(void* self)
 {
-    const auto* io = static_cast<FileIo*>(self);
+    auto* io = static_cast<FileIo*>(self);
     struct stat info {};
-    return fstat(io->fd, &info) == 0 ? info.st_size - io->base : -1;
+    return io->drain() && fstat(io->fd, &info) == 0 ? info.st_size - io->base : -1;
 }
 
 // Any part of a page still held goes out first (libsndfile seeks nowhere in
@@ -40,33 +40,50 @@ sf_count_t CheckedSink::seek(sf_count_t offset, int whence, void* self)
     auto* io = static_cast<FileIo*>(self);
     if (io->failure == 0 && !io->pages.finish([io](const char* d, size_t n) { return io->put(d, n); }))
         return -1;
+    if (!io->drain())
+        return -1;
     const off_t at = lseek(io->fd, whence == SEEK_SET ? io->base + offset : offset, whence);
     return at < 0 ? at : at - io->base;
 }
 
 sf_count_t CheckedSink::read(void* data, sf_count_t count, void* self)
 {
-    const ssize_t n = ::read(static_cast<FileIo*>(self)->fd, data, static_cast<size_t>(count));
+    auto* io = static_cast<FileIo*>(self);
+    const ssize_t n = io->drain() ? ::read(io->fd, data, static_cast<size_t>(count)) : -1;
     return n < 0 ? 0 : n;
 }
 
-// A failed write is remembered, and reported as nothing written. Every few
-// megabytes the kernel is asked to start writing them out, without waiting,
-// so that the flush before the file takes its place has little left to do
-// (it would otherwise hold the tool up by the whole file's write to the disk).
+// Bytes are held until a megabyte is there, or until libsndfile looks at
+// the file (a seek, a read, its length) or closes it.
 bool CheckedSink::FileIo::put(const char* data, size_t count)
+{
+    if (held.size() + count > holdUpTo && !drain())
+        return false;
+    if (count >= holdUpTo)
+        return writeOut(data, count);
+    held.insert(held.end(), data, data + count);
+    return true;
+}
+
+bool CheckedSink::FileIo::drain()
+{
+    if (failure != 0)
+        return false;
+    const bool written = held.empty() || writeOut(held.data(), held.size());
+    held.clear();
+    return written;
+}
+
+// A failed write is remembered, and reported as nothing written.
+bool CheckedSink::FileIo::writeOut(const char* data, size_t count)
 {
     if (!writeAll(fd, data, count)) {
         failure = errno;
         return false;
     }
-    unflushed += static_cast<sf_count_t>(count);
-    if (unflushed >= writeBackEvery) {
-#ifdef SYNC_FILE_RANGE_WRITE
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-        unflushed = 0;
-    }
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at >= 0)
+        writeBack.wrote(at);
     return true;
 }
 
@@ -77,7 +94,7 @@ sf_count_t CheckedSink::write(const void* data, sf_count_t count, void* self)
         return 0;
     const auto* bytes = static_cast<const char*>(data);
     std::vector<char> header;
-    if (io->rf64 && count <= maxHeader && lseek(io->fd, 0, SEEK_CUR) == io->base) {
+    if (io->rf64 && count <= maxHeader && io->held.empty() && lseek(io->fd, 0, SEEK_CUR) == io->base) {
         header.assign(bytes, bytes + count);
         clearPeakTimeStamp(header.data(), header.size());
         bytes = header.data();
@@ -93,7 +110,7 @@ sf_count_t CheckedSink::tell(void* self)
 {
     const auto* io = static_cast<FileIo*>(self);
     const off_t at = lseek(io->fd, 0, SEEK_CUR);
-    return at < 0 ? at : at - io->base + static_cast<sf_count_t>(io->pages.pending());
+    return at < 0 ? at : at - io->base + static_cast<sf_count_t>(io->held.size() + io->pages.pending());
 }
 
 // Until libsndfile closes its end; after a failed write the rest is read
@@ -170,6 +187,8 @@ SNDFILE* CheckedSink::open(int fd, bool stream, SF_INFO* info, std::string& erro
     file_.base = lseek(fd, 0, SEEK_CUR);
     file_.ogg = (info->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
     file_.rf64 = (info->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+    file_.held.reserve(holdUpTo);
+    file_.writeBack.start(fd);
     static SF_VIRTUAL_IO io = {fileLength, seek, read, write, tell};
     out = sf_open_virtual(&io, SFM_WRITE, info, &file_);
     if (out == nullptr)
@@ -185,6 +204,8 @@ bool CheckedSink::finish(std::string& error)
         copier_.join();
     if (file_.failure == 0)
         file_.pages.finish([this](const char* d, size_t n) { return file_.put(d, n); });
+    file_.drain();
+    file_.writeBack.stop();
     const int failure = file_.failure != 0 ? file_.failure : streamFailure_;
     if (failure != 0)
         error = std::strerror(failure);

@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/render/ogg_serial.h"
+#include "tools/render/write_back.h"
 
 // libsndfile's text for its last error on file (null: the last open), or ""
 // where it says nothing ("No Error.", "Not a valid error number (-1)",
@@ -41,13 +43,17 @@ private:
         int fd = -1;
         off_t base = 0;  // where the file starts in fd: 0, but for standard output written in place
         int failure = 0; // errno of the first failed write
-        sf_count_t unflushed = 0; // bytes written since the last write-back was started
         bool ogg = false;
         bool rf64 = false;    // its header's PEAK time stamp is cleared as it is written
         OggSerialFixer pages; // for Ogg: the page being written
+        std::vector<char> held; // written, not yet handed to the kernel
+        WriteBack writeBack;
         bool put(const char* data, size_t count);
+        bool drain();
+        bool writeOut(const char* data, size_t count);
     };
-    static constexpr sf_count_t writeBackEvery = 4 << 20;
+    // libsndfile writes a few kilobytes at a time: handed on a megabyte at a time.
+    static constexpr size_t holdUpTo = 1 << 20;
     static constexpr sf_count_t maxHeader = 4096; // a header write is no larger
     static sf_count_t fileLength(void* self);
     static sf_count_t seek(sf_count_t offset, int whence, void* self);

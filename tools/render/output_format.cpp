@@ -125,20 +125,6 @@ bool writesToStreams(int container)
 
 bool codesItsSamples(int container) { return container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG; }
 
-bool clipsOutsideUnity(int subtype)
-{
-    switch (subtype) {
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-    case SF_FORMAT_VORBIS:
-    case SF_FORMAT_OPUS:
-    case SF_FORMAT_MPEG_LAYER_I:
-    case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III: return false;
-    default: return true;
-    }
-}
-
 bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error,
                        int inputSubtype)
 {

@@ -32,9 +32,6 @@ bool writesToStreams(int container);
 // sample size or encoding to choose.
 bool codesItsSamples(int container);
 
-// Whether the sample format stores integers, which clip outside -1 to 1.
-bool clipsOutsideUnity(int subtype);
-
 // The sample formats -b/--bits and -e/--encoding ask for, as sox names them
 // (bits 8, 16, 24, 32 or 64; encoding signed, unsigned or float, or sox's
 // signed-integer, unsigned-integer, floating-point), the first a container

@@ -38,6 +38,7 @@
 #include "tools/render/progress.h"
 #include "tools/render/render_pipeline.h"
 #include "tools/render/response.h"
+#include "tools/render/sample_writer.h"
 #include "tools/render/stated_length.h"
 #include "tools/render/write_all.h"
 #include "shared/plugin_description.h"
@@ -206,10 +207,10 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
 
     // --quiet: a minimum no job reaches.
     Progress progress(job.frames, options.quiet ? INT64_MAX : static_cast<int64_t>(10 * job.sampleRate));
-    const PipelineJob pipeline{job.channels, options.blockSize, clipsOutsideUnity(job.format & SF_FORMAT_SUBMASK),
-                               &points, job.read,
-                               [&](const float* frames, int64_t count) {
-                                   if (sf_writef_float(out, frames, count) == count)
+    SampleWriter writer(out, job.channels, sampleRouteOf(job.format & SF_FORMAT_SUBMASK));
+    const PipelineJob pipeline{job.channels, options.blockSize, &points, job.read,
+                               [&](const float* const* channels, int64_t count) {
+                                   if (writer.write(channels, count))
                                        return true;
                                    std::string reason = sink.failureSoFar();
                                    if (reason.empty())
@@ -218,7 +219,8 @@ bool render(FilterHost& host, const RenderJob& job, const RenderOptions& options
                                    return false;
                                },
                                [&](int64_t done) { progress.update(done); }};
-    bool ok = runPipeline(host, pipeline, report, error);
+    bool ok = runPipeline(host, pipeline, error);
+    report = writer.report();
     progress.finish();
     std::string failure;
     if ((sf_close(out) != 0 || !sink.finish(failure)) && ok) {
@@ -294,7 +296,7 @@ void warnAboutCutoffs(const RenderOptions& options, const std::vector<SamplePoin
         }
 }
 
-void warnAboutOutput(const RenderReport& report, const OutputTarget& target)
+void warnAboutOutput(const RenderReport& report, int format, const OutputTarget& target)
 {
     if (report.nonFinite > 0)
         warn(std::to_string(report.nonFinite) + " samples were not finite numbers (NaN or infinite input, or input "
@@ -304,9 +306,13 @@ void warnAboutOutput(const RenderReport& report, const OutputTarget& target)
     char peak[64];
     std::snprintf(peak, sizeof peak, "%.3f (%+.1f dBFS)", static_cast<double>(report.peak),
                   20 * std::log10(static_cast<double>(report.peak)));
-    warn(std::to_string(report.clipped) + " samples clipped in " + target.given + ", the peak " + peak +
-         ": its sample format ends at full scale; float samples (-e float, in WAV, AIFF, CAF, W64 or RF64) do "
-         "not clip");
+    if (sampleRouteOf(format & SF_FORMAT_SUBMASK).coded)
+        warn(std::to_string(report.clipped) + " samples beyond +-1000 (+60 dBFS) were held there for the coder of " +
+             target.given + ", the peak " + peak);
+    else
+        warn(std::to_string(report.clipped) + " samples clipped in " + target.given + ", the peak " + peak +
+             ": its sample format ends at full scale; float samples (-e float, in WAV, AIFF, CAF, W64 or RF64) do "
+             "not clip");
 }
 
 // inputRate: the input's sample rate, for a --response in the same call;
@@ -394,7 +400,7 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     if (stated.stated && static_cast<uint64_t>(report.frames) < stated.frames)
         warn(inputName + " is shorter than its header says (a truncated file?): " + std::to_string(report.frames) +
              " of " + std::to_string(stated.frames) + " frames found and filtered");
-    warnAboutOutput(report, target);
+    warnAboutOutput(report, format, target);
     char line[512];
     std::snprintf(line, sizeof line, "filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s", inputName.c_str(),
                   static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
@@ -431,7 +437,7 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
     RenderReport report;
     if (!render(host, job, options, automation, target, output, report, error))
         return fail(error);
-    warnAboutOutput(report, target);
+    warnAboutOutput(report, format, target);
     char line[512];
     std::snprintf(line, sizeof line, "filtered the demo signal (%s; %.2f s at %.0f Hz) %s into %s",
                   demoContents(options.sampleRate).c_str(), static_cast<double>(signal.size()) / options.sampleRate,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,30 +11,13 @@ namespace {
 // Chunks in flight: one being read, one filtered, one written, one spare.
 constexpr int64_t ringSize = 4;
 // About this many samples a chunk, so that handing one on costs little.
-constexpr int64_t chunkSamples = 1 << 15;
+constexpr int64_t chunkSamples = 1 << 18;
 
 struct Chunk {
-    std::vector<float> frames; // interleaved
+    std::vector<std::vector<float>> channels; // one buffer per channel
     int64_t count = 0;
     int64_t start = 0; // the chunk's first frame in the whole render
 };
-
-struct ChannelTally {
-    int64_t clipped = 0;
-    float peak = 0;
-    int64_t nonFinite = 0;
-};
-
-// No encoder may get a NaN or an infinity (the MP3 one aborts on them): each
-// is written as 0, and counted. Finite samples stay as the plug-in made them.
-void replaceNonFinite(float* samples, int64_t count, ChannelTally& tally)
-{
-    for (int64_t i = 0; i < count; ++i)
-        if (!std::isfinite(samples[i])) {
-            samples[i] = 0.0f;
-            ++tally.nonFinite;
-        }
-}
 
 // What the threads share, under one lock: who has got how far.
 class Stages {
@@ -81,29 +63,40 @@ private:
     bool failed_ = false;
 };
 
-// Reads whole chunks: every block but the render's last is a full one,
-// however the source splits its reads.
-int64_t readChunk(const ReadFrames& read, float* frames, int64_t capacity, int channels)
+// Reads a whole chunk, interleaved, then takes it apart: every block but the
+// render's last is a full one, however the source splits its reads.
+int64_t readChunk(const ReadFrames& read, std::vector<float>& interleaved, Chunk& chunk, int64_t capacity,
+                  int channels)
 {
     int64_t count = 0;
     while (count < capacity) {
-        const int64_t n = read(frames + count * channels, capacity - count);
+        const int64_t n = read(interleaved.data() + count * channels, capacity - count);
         if (n < 0)
             return -1;
         if (n == 0)
             break;
         count += n;
     }
+    if (channels == 1) {
+        std::copy_n(interleaved.data(), count, chunk.channels[0].data());
+        return count;
+    }
+    for (int c = 0; c < channels; ++c) {
+        float* to = chunk.channels[static_cast<size_t>(c)].data();
+        const float* from = interleaved.data() + c;
+        for (int64_t i = 0; i < count; ++i)
+            to[i] = from[i * channels];
+    }
     return count;
 }
 
-// One channel of a chunk through its instance, block by block, with the
-// automation points of each block; `next` is the channel's place in them.
+// One channel of a chunk through its instance, in place, block by block,
+// with the automation points of each block; `next` is the channel's place in them.
 bool filterChannel(FilterHost& host, const PipelineJob& job, Chunk& chunk, int channel, size_t& next,
-                   std::vector<float>& in, std::vector<float>& out, ChannelTally& tally)
+                   CutoffChanges& changes)
 {
     const std::vector<SamplePoint>& automation = *job.automation;
-    std::vector<std::pair<int32_t, double>> changes;
+    float* samples = chunk.channels[static_cast<size_t>(channel)].data();
     for (int64_t at = 0; at < chunk.count; at += job.blockSize) {
         const int64_t count = std::min<int64_t>(job.blockSize, chunk.count - at);
         const int64_t first = chunk.start + at;
@@ -112,35 +105,15 @@ bool filterChannel(FilterHost& host, const PipelineJob& job, Chunk& chunk, int c
             changes.emplace_back(static_cast<int32_t>(automation[next].sample - first), automation[next].normalized);
             ++next;
         }
-        float* frames = chunk.frames.data() + at * job.channels + channel;
-        // One channel is filtered in place; more are taken apart and put back.
-        float* result = frames;
-        if (job.channels == 1) {
-            if (!host.process(channel, frames, frames, static_cast<int32_t>(count), changes))
-                return false;
-            replaceNonFinite(frames, count, tally);
-        } else {
-            for (int64_t i = 0; i < count; ++i)
-                in[static_cast<size_t>(i)] = frames[i * job.channels];
-            if (!host.process(channel, in.data(), out.data(), static_cast<int32_t>(count), changes))
-                return false;
-            replaceNonFinite(out.data(), count, tally);
-            for (int64_t i = 0; i < count; ++i)
-                frames[i * job.channels] = out[static_cast<size_t>(i)];
-            result = out.data();
-        }
-        for (int64_t i = 0; job.countClipping && i < count; ++i) {
-            const float magnitude = std::fabs(result[i]);
-            tally.peak = std::max(tally.peak, magnitude);
-            tally.clipped += magnitude > 1.0f ? 1 : 0;
-        }
+        if (!host.process(channel, samples + at, samples + at, static_cast<int32_t>(count), changes))
+            return false;
     }
     return true;
 }
 
 } // namespace
 
-bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report, std::string& error)
+bool runPipeline(FilterHost& host, const PipelineJob& job, std::string& error)
 {
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int workers = std::min(job.channels, cores);
@@ -148,19 +121,19 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report,
     const int64_t chunkFrames = blocksPerChunk * job.blockSize;
     std::vector<Chunk> ring(ringSize);
     for (Chunk& chunk : ring)
-        chunk.frames.resize(static_cast<size_t>(chunkFrames * job.channels));
+        chunk.channels.assign(static_cast<size_t>(job.channels), std::vector<float>(static_cast<size_t>(chunkFrames)));
     Stages stages(workers);
-    std::vector<ChannelTally> tallies(static_cast<size_t>(job.channels));
     std::atomic<bool> refused{false};
     std::atomic<bool> unreadable{false};
 
     std::thread reader([&] {
+        std::vector<float> interleaved(static_cast<size_t>(chunkFrames * job.channels));
         for (int64_t i = 0;; ++i) {
             if (!stages.waitFor(i, [&] { return i - stages.written < ringSize; }))
                 return;
             Chunk& chunk = ring[static_cast<size_t>(i % ringSize)];
             chunk.start = i * chunkFrames;
-            chunk.count = readChunk(job.read, chunk.frames.data(), chunkFrames, job.channels);
+            chunk.count = readChunk(job.read, interleaved, chunk, chunkFrames, job.channels);
             if (chunk.count < 0) {
                 unreadable = true;
                 stages.fail();
@@ -182,12 +155,11 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report,
     for (int w = 0; w < workers; ++w)
         filters.emplace_back([&, w] {
             std::vector<size_t> next(static_cast<size_t>(job.channels), 0);
-            std::vector<float> in(static_cast<size_t>(job.blockSize)), out(in.size());
+            CutoffChanges changes;
             for (int64_t i = 0; stages.waitFor(i, [&] { return stages.read > i; }); ++i) {
                 Chunk& chunk = ring[static_cast<size_t>(i % ringSize)];
                 for (int c = w; c < job.channels; c += workers)
-                    if (!filterChannel(host, job, chunk, c, next[static_cast<size_t>(c)], in, out,
-                                       tallies[static_cast<size_t>(c)])) {
+                    if (!filterChannel(host, job, chunk, c, next[static_cast<size_t>(c)], changes)) {
                         refused = true;
                         stages.fail();
                         return;
@@ -197,25 +169,22 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report,
         });
 
     bool written = true;
+    std::vector<const float*> channels(static_cast<size_t>(job.channels));
     for (int64_t i = 0; stages.waitFor(i, [&] { return stages.allFiltered(i); }); ++i) {
         const Chunk& chunk = ring[static_cast<size_t>(i % ringSize)];
-        if (!job.write(chunk.frames.data(), chunk.count)) {
+        for (int c = 0; c < job.channels; ++c)
+            channels[static_cast<size_t>(c)] = chunk.channels[static_cast<size_t>(c)].data();
+        if (!job.write(channels.data(), chunk.count)) {
             written = false;
             stages.fail();
             break;
         }
-        report.frames = chunk.start + chunk.count;
-        job.progress(report.frames);
+        job.progress(chunk.start + chunk.count);
         stages.advance([&] { stages.written = i + 1; });
     }
     reader.join();
     for (std::thread& t : filters)
         t.join();
-    for (const ChannelTally& tally : tallies) {
-        report.clipped += tally.clipped;
-        report.peak = std::max(report.peak, tally.peak);
-        report.nonFinite += tally.nonFinite;
-    }
     if (refused)
         error = "the plug-in refuses a block";
     if (unreadable)

@@ -1,9 +1,12 @@
 // A render with its reading, filtering and writing overlapped: a reader
-// thread fills chunks of frames, worker threads (one per channel, up to the
-// machine's cores) filter their channels of each chunk block by block through
-// the channels' own plug-in instances, and the calling thread writes the
-// chunks in order. Every channel gets exactly the blocks and the changes one
-// thread would give it, so the output is the same to the bit.
+// thread fills chunks of frames and takes them apart into one buffer per
+// channel, worker threads (one per channel, up to the machine's cores) filter
+// their channels of each chunk in place, block by block, through the
+// channels' own plug-in instances, and the calling thread writes the chunks
+// in order. Every channel gets exactly the blocks and the changes one thread
+// would give it, so the output is the same to the bit. Chunks are large (a
+// quarter of a million samples), so that the threads hand work on rarely,
+// and few (four), so that memory stays bounded whatever the input's length.
 #pragma once
 
 #include <cstdint>
@@ -17,27 +20,19 @@
 // Fills up to `frames` interleaved frames; fewer only at the end, 0 there;
 // below 0 when the source cannot be read (an error, not an end).
 using ReadFrames = std::function<int64_t(float* interleaved, int64_t frames)>;
-// Takes `frames` interleaved frames; false when they could not be written.
-using WriteFrames = std::function<bool(const float* interleaved, int64_t frames)>;
-
-struct RenderReport {
-    int64_t frames = 0;
-    int64_t nonFinite = 0; // NaN or infinite samples, written as 0
-    // Counted only for an output that stores integers:
-    int64_t clipped = 0; // samples beyond full scale
-    float peak = 0;      // the largest magnitude written
-};
+// Takes `frames` frames, one buffer per channel; false when they could not be written.
+using WriteChannels = std::function<bool(const float* const* channels, int64_t frames)>;
 
 struct PipelineJob {
     int channels;
     int blockSize;
-    bool countClipping; // the output stores integers
     const std::vector<SamplePoint>* automation;
     ReadFrames read;
-    WriteFrames write;
+    WriteChannels write;
     std::function<void(int64_t framesDone)> progress;
 };
 
 // The host has been started with one instance per channel. False with a
-// reason when the plug-in refuses a block, the source fails or a write fails.
-bool runPipeline(FilterHost& host, const PipelineJob& job, RenderReport& report, std::string& error);
+// reason when the plug-in refuses a block or the source fails; false alone
+// when a write fails (the writer knows why).
+bool runPipeline(FilterHost& host, const PipelineJob& job, std::string& error);

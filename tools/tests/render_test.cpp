@@ -1232,6 +1232,53 @@ TEST_F(RenderTool, NonFiniteSamplesAreWrittenAsZeroWithAWarning)
     }
 }
 
+// Every integer output rounds a sample to the same step, whatever its
+// container: 16-bit FLAC holds the levels 16-bit WAV does.
+TEST_F(RenderTool, EveryIntegerOutputIsScaledAlike)
+{
+    writeWav(dir / "in.wav", 2, 48000, testSignal(9600, 21));
+    const auto levels = [&](const fs::path& path) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        std::vector<int> samples(static_cast<size_t>(info.frames * info.channels));
+        if (file != nullptr) {
+            sf_readf_int(file, samples.data(), info.frames);
+            sf_close(file);
+        }
+        return samples;
+    };
+    for (const char* bits : {"8", "16", "24"}) {
+        std::vector<int> first;
+        for (const char* type : {"wav", "flac", "aiff", "caf"}) {
+            const fs::path out = dir / (std::string("out") + bits + "." + type);
+            const RunResult r = runTool({"-b", bits, (dir / "in.wav").string(), out.string()}, dir);
+            ASSERT_EQ(r.exitCode, 0) << out << ": " << r.err;
+            const std::vector<int> samples = levels(out);
+            ASSERT_EQ(samples.size(), 9600u) << out;
+            if (first.empty())
+                first = samples;
+            EXPECT_EQ(samples, first) << out;
+        }
+    }
+}
+
+// A burst of huge yet finite samples is held where every coder takes it.
+TEST_F(RenderTool, HugeSamplesReachNoCoderUnbounded)
+{
+    std::vector<float> input = testSignal(4800, 5);
+    for (size_t i = 1000; i < 1400; ++i)
+        input[i] = (i % 2 != 0 ? 1.0f : -1.0f) * std::pow(10.0f, 10.0f + static_cast<float>(i % 11));
+    writeWav(dir / "in.wav", 1, 48000, input);
+    for (const char* output : {"out.mp3", "out.ogg"}) {
+        const RunResult r = runTool({(dir / "in.wav").string(), (dir / output).string()}, dir);
+        ASSERT_EQ(r.exitCode, 0) << output << ": " << r.err;
+        EXPECT_NE(r.err.find("samples beyond +-1000 (+60 dBFS) were held there for the coder of"), std::string::npos)
+            << output << ": " << r.err;
+        int channels = 0, rate = 0;
+        EXPECT_FALSE(readWav(dir / output, channels, rate).empty()) << output;
+    }
+}
+
 TEST_F(RenderTool, EveryFileACallReadsOrWritesIsOneOfItsOwn)
 {
     writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
