@@ -1,6 +1,12 @@
 #include "tools/render/automation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "tools/render/cutoff_range.h"
@@ -9,6 +15,51 @@ namespace {
 
 // Far beyond any file; keeps time × rate well inside 64 bits.
 constexpr double maxTimeSeconds = 1e6;
+
+// The most an automation file may hold: far more than any automation, and a
+// bound for a device or pipe that never ends (/dev/zero).
+constexpr size_t automationBytesMost = 64 << 20;
+
+// The whole file, each read checked: a read error is an error, wherever it
+// comes, never a shorter file.
+bool readTextFile(const std::string& path, std::string& text, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        error = path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        close(fd);
+        error = path + ": is a directory";
+        return false;
+    }
+    text.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            break;
+        }
+        if (n == 0) {
+            close(fd);
+            return true;
+        }
+        if (text.size() + static_cast<size_t>(n) > automationBytesMost) {
+            error = path + ": more than 64 MiB, no automation file (lines of \"time_seconds cutoff_hz\")";
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return false;
+}
 
 } // namespace
 
@@ -69,4 +120,16 @@ std::vector<SamplePoint> pointsAtSamples(const std::vector<AutomationPoint>& poi
     for (const AutomationPoint& p : points)
         out.push_back({static_cast<int64_t>(std::llround(p.timeSeconds * sampleRate)), p.cutoffHz, p.line});
     return out;
+}
+
+bool readAutomation(const std::string& path, std::vector<AutomationPoint>& points, std::string& error)
+{
+    std::string text;
+    if (!readTextFile(path, text, error))
+        return false;
+    if (!parseAutomation(text, points, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
 }

@@ -16,6 +16,11 @@ struct AutomationPoint {
 // the line.
 bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& points, std::string& error);
 
+// The file read, each read checked (a read error is an error, never a
+// shorter file) and bounded at 64 MiB, then parsed; false with a reason that
+// names the file.
+bool readAutomation(const std::string& path, std::vector<AutomationPoint>& points, std::string& error);
+
 // A point at a sample of the rendered signal.
 struct SamplePoint {
     int64_t sample;

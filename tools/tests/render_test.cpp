@@ -554,6 +554,7 @@ TEST_F(RenderTool, WhatARenderCannotDoAsAskedIsSaid)
     const std::string whole = readFile(dir / "loudf.wav");
     writeFile(dir / "cut.wav", whole.substr(0, whole.size() / 2));
     writeFile(dir / "late.txt", "0 500\n0.1 800\n# the file lasts 0.25 s\n9 900\n10 1000\n");
+    writeFile(dir / "all-late.txt", "9 900\n10 1000\n");
     const std::string d = dir.string() + "/";
     struct Case {
         std::vector<std::string> args;
@@ -566,6 +567,9 @@ TEST_F(RenderTool, WhatARenderCannotDoAsAskedIsSaid)
         {{d + "loudf.wav", d + "o3.wav"}, "", "clipped"},
         {{"--cutoff", "9000", d + "loudf.wav", d + "o4.wav"}, "a cutoff of 9000 Hz is at or above the Nyquist frequency", ""},
         {{"--automate", d + "late.txt", d + "loudf.wav", d + "o5.wav"}, "late.txt: line 4 lies past the end", ""},
+        {{"--automate", d + "all-late.txt", d + "loudf.wav", d + "o6.wav"},
+         "all-late.txt: line 1 lies past the end of " + d + "loudf.wav (0.25 s), as every point does: the whole "
+         "render keeps its cutoff, 900 Hz, from the start", "change nothing"},
         {{"--cutoff", "20000", "--rate", "8000", "--response", d + "r.svg"}, "the -3 dB point lies outside the band", "nan"},
     };
     for (const Case& c : cases) {

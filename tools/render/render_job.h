@@ -1,0 +1,45 @@
+// One render: a source of frames through one plug-in instance per channel
+// into an output file, and what it says of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/render/automation.h"
+#include "tools/render/filter_host.h"
+#include "tools/render/output_file.h"
+#include "tools/render/render_pipeline.h"
+#include "tools/render/sample_writer.h"
+
+struct RenderJob {
+    int channels;
+    double sampleRate;
+    int64_t frames; // expected; 0 where the length shows only at the end
+    int format;     // libsndfile's format of the output
+    int blockSize;
+    ReadFrames read;
+};
+
+// On the thread that loaded the plug-in (its control thread): starts one
+// instance per channel on the first point's cutoff, or cutoffHz without
+// automation, and fills points with the automation's points as this format's
+// hosts send them (a VST 3 host asks the controller).
+bool startRender(FilterHost& host, const RenderJob& job, double cutoffHz, const std::vector<SamplePoint>& automation,
+                 std::vector<SamplePoint>& points, std::string& error);
+
+// On any thread, once started: runs the job into the output, which is left
+// for the caller to commit or discard. A progress bar is drawn for a job of
+// progressFrom frames or more.
+bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SamplePoint>& points, int64_t progressFrom,
+               const OutputTarget& target, OutputFile& output, RenderReport& report, std::string& error);
+
+// What the plug-in does with a cutoff it cannot reach at the rate, said
+// before the render; `of` names the source (" of in.wav").
+void warnIfAboveNyquist(double cutoffHz, double sampleRate, const std::string& of);
+// The same for the highest cutoff of a render, and an automation point past
+// the source's end.
+void warnAboutCutoffs(double cutoffHz, const std::string& automationFile, const std::vector<SamplePoint>& automation,
+                      double sampleRate, int64_t frames, const std::string& sourceName);
+// What the output could not hold as it came: non-finite and clipped samples.
+void warnAboutOutput(const RenderReport& report, int format, const OutputTarget& target);
