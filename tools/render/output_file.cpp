@@ -1,7 +1,9 @@
 #include "tools/render/output_file.h"
+#include "tools/render/temporary_files.h"
 #include "tools/render/write_all.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,33 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 
 // Links followed at most, as the kernel's own limit for a path.
 constexpr int maxLinkHops = 40;
-
-// The one temporary name an interrupt must remove (the tool writes one file
-// at a time); empty while the new file is still anonymous.
-char pendingTemporary[4096];
-
-// Removes the temporary file, then dies by the same signal, as if the tool
-// had had no handler: a shell loop stops at Ctrl-C as it does for cp.
-extern "C" void removePendingAndReraise(int signal)
-{
-    if (pendingTemporary[0] != 0)
-        unlink(pendingTemporary);
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-void setPending(const std::string& path)
-{
-    if (path.size() < sizeof pendingTemporary)
-        std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-}
 
 std::string folderOf(const std::string& path)
 {
@@ -112,21 +93,6 @@ const char* kindOf(mode_t mode)
 }
 
 } // namespace
-
-// A signal ignored when the tool started (nohup, a script's background job)
-// stays ignored.
-void watchInterrupts()
-{
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction handler {};
-        handler.sa_handler = removePendingAndReraise;
-        sigemptyset(&handler.sa_mask);
-        sigaction(signal, &handler, nullptr);
-    }
-}
 
 bool resolveOutput(const std::string& given, const std::string& input, OutputTarget& target, std::string& error)
 {
@@ -223,16 +189,6 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
 
 namespace {
 
-// A name for the new file in its folder, short whatever the output's name
-// (so a name of 255 bytes still works), hidden, and not taken yet.
-std::string temporaryName(const std::string& folder)
-{
-    static std::random_device random;
-    char name[32];
-    std::snprintf(name, sizeof name, "/.qvfx-%08x", static_cast<unsigned>(random()));
-    return folder + name;
-}
-
 // The old file's extended attributes onto the new one, as far as the user
 // may set them (a user may not set another's "trusted." ones, say).
 void copyAttributes(const std::string& from, int to)
@@ -317,15 +273,14 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
     // Anonymous until complete where the system offers it (Linux): not even
     // SIGKILL or a power cut leaves anything behind. Elsewhere a named file.
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-        std::string pattern = folder + "/.qvfx-XXXXXX";
-        fd_ = mkstemp(pattern.data());
+    if (fd_ >= 0) {
+        flock(fd_, LOCK_EX); // held once it has a name, so that no other run takes it for stale
+    } else {
+        fd_ = createNamedTemporary(folder, temporary_, slot_);
         if (fd_ < 0) {
             error = "cannot create " + target.given + ": " + std::strerror(errno);
             return false;
         }
-        temporary_ = pattern;
-        setPending(temporary_);
     }
     if (target.exists) {
         // The owner and group as far as the user may set them (root: any;
@@ -365,12 +320,17 @@ bool OutputFile::commit(std::string& error)
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
         for (int attempt = 0; temporary_.empty() && attempt < 100; ++attempt) {
-            const std::string name = temporaryName(folderOf(target_.path));
-            setPending(name);
-            if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            const std::string name = reserveTemporaryName(folderOf(target_.path), slot_);
+            if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 temporary_ = name;
-            else if (errno != EEXIST)
-                return failed();
+            } else {
+                const int why = errno;
+                releaseTemporaryName(slot_);
+                slot_ = -1;
+                errno = why;
+                if (why != EEXIST)
+                    return failed();
+            }
         }
     }
     if (close(fd) != 0 || std::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
@@ -379,7 +339,8 @@ bool OutputFile::commit(std::string& error)
         return false;
     }
     temporary_.clear();
-    pendingTemporary[0] = 0;
+    releaseTemporaryName(slot_);
+    slot_ = -1;
     // The folder's new entry on the disk too: until then a power cut may
     // still lose it.
     const int folder = ::open(folderOf(target_.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -404,7 +365,8 @@ void OutputFile::discard()
         unlink(temporary_.c_str());
         temporary_.clear();
     }
-    pendingTemporary[0] = 0;
+    releaseTemporaryName(slot_);
+    slot_ = -1;
 }
 
 bool writeTextFile(const OutputTarget& target, const std::string& text, std::string& error)

@@ -18,11 +18,8 @@
 //   input file itself: refused before anything is written.
 // The new file keeps the old one's mode, owner and group (as far as the user
 // may set them) and extended attributes; it is flushed to the disk before it
-// takes the old one's place, and the folder after. Where the system offers it
-// (Linux) the new file is anonymous until then, so that nothing is left
-// behind whatever happens; elsewhere an interrupt (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, unless ignored at the start) removes the temporary file before
-// the tool dies by that signal.
+// takes the old one's place, and the folder after. What a signal, SIGKILL or
+// a power cut may leave of it: tools/render/temporary_files.h.
 #pragma once
 
 #include <sys/types.h>
@@ -71,13 +68,10 @@ public:
 
 private:
     OutputTarget target_;
-    std::string temporary_;
+    std::string temporary_; // its name, while it has one
+    int slot_ = -1;         // the name's place in the list a signal removes
     int fd_ = -1;
 };
-
-// Installs the handlers that remove a named temporary file on SIGINT, SIGTERM,
-// SIGHUP and SIGQUIT, where these are not ignored; once, at the start.
-void watchInterrupts();
 
 // Writes text to a resolved output whole; false with a reason.
 bool writeTextFile(const OutputTarget& target, const std::string& text, std::string& error);

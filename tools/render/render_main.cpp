@@ -37,6 +37,7 @@
 #include "tools/render/messages.h"
 #include "tools/render/render_job.h"
 #include "tools/render/response.h"
+#include "tools/render/temporary_files.h"
 #include "tools/render/write_all.h"
 #include "shared/plugin_description.h"
 

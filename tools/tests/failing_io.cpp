@@ -1,13 +1,17 @@
 // A failing disk for the tests, preloaded into qvfx-render: reads of a file
 // whose name ends in QV_FAIL_READ_NAME fail with EIO once QV_FAIL_READ_AFTER
 // bytes of it have been read; with QV_FAIL_FOLDER_FSYNC set, flushing a
-// folder fails with EIO. Every other call goes through.
+// folder fails with EIO; with QV_NO_TMPFILE set, the system has no anonymous
+// files (O_TMPFILE fails with EOPNOTSUPP, as on exFAT). Every other call goes
+// through.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,4 +62,37 @@ extern "C" int fsync(int fd)
         return -1;
     }
     return next(fd);
+}
+
+namespace {
+
+int openChecked(const char* symbol, const char* path, int flags, va_list arguments)
+{
+    const auto next = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, symbol));
+    if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("QV_NO_TMPFILE") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const bool hasMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return hasMode ? next(path, flags, va_arg(arguments, mode_t)) : next(path, flags);
+}
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openChecked("open", path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openChecked("open64", path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }

@@ -1,8 +1,10 @@
 // qvfx-render, run as a user runs it: audio through the tool against the
 // engine run directly, channels, automation, --info, --response, and every
 // kind of bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1146,19 +1148,81 @@ TEST_F(RenderTool, TheNewFileKeepsTheOldOnesOwnerAttributesAndLongName)
     EXPECT_TRUE(fs::exists(dir / longName));
 }
 
-TEST_F(RenderTool, AnInterruptEndsTheToolByThatSignalAndLeavesNothing)
+// The tool with the failing disk preloaded, set by the variables given.
+ChildSetup withFailingIo(std::vector<std::pair<std::string, std::string>> variables, bool stdinPipe = false)
 {
+    ChildSetup setup;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    variables.emplace_back("LD_PRELOAD", QV_FAILING_IO);
+    variables.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    setup.environment = variables;
+    setup.stdinPipe = stdinPipe;
+    return setup;
+}
+
+// Half a file through standard input, then nothing: the render waits with
+// its output open, under its temporary name where the system gives the new
+// file no anonymous one (exFAT).
+RunningProgram startHalfFedRender(const fs::path& dir, const std::string& tool, const fs::path& output)
+{
+    writeWav(dir / "in.wav", 1, 48000, testSignal(48000, 3));
+    const std::string wav = readFile(dir / "in.wav");
+    fs::remove(dir / "in.wav");
+    RunningProgram run =
+        startProgram(tool, {"-q", "-", output.string()}, dir, withFailingIo({{"QV_NO_TMPFILE", "1"}}, true));
+    EXPECT_EQ(write(run.stdinFd, wav.data(), wav.size() / 2), static_cast<ssize_t>(wav.size() / 2));
+    auto named = [&] {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(".qvfx-", 0) == 0)
+                return true;
+        return false;
+    };
+    for (int tries = 0; tries < 1000 && !named(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(named()) << "the render never named its output";
+    return run;
+}
+
+// Every signal that ends the tool by default, ulimit -t's SIGXCPU and a
+// closed pipe's SIGPIPE among them, removes the temporary file first.
+TEST_F(RenderTool, ASignalEndsTheToolByItselfAndLeavesNothing)
+{
+    writeFile(dir / "out.wav", "the old file");
     const std::vector<std::string> before = leftovers();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        ChildSetup reading;
-        reading.stdinPipe = true;
-        RunningProgram run = startProgram(tool, {"-", (dir / "out.wav").string()}, dir, reading);
-        run.waitUntilReadingStdin();
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGVTALRM, SIGXCPU, SIGUSR1, SIGUSR2}) {
+        RunningProgram run = startHalfFedRender(dir, tool, dir / "out.wav");
         kill(run.pid, signal);
         const RunResult r = run.finish();
         EXPECT_EQ(r.signal, signal) << strsignal(signal) << ": exit " << r.exitCode << " " << r.err;
         EXPECT_EQ(leftovers(), before) << strsignal(signal);
+        EXPECT_EQ(readFile(dir / "out.wav"), "the old file");
     }
+}
+
+// SIGKILL leaves a named temporary file; the next run into the folder
+// removes it, and leaves one that a running writer holds.
+TEST_F(RenderTool, AKilledRunsFileIsRemovedByTheNextRun)
+{
+    writeFile(dir / "out.wav", "the old file");
+    writeFile(dir / ".qvfx-Locked", "another run's");
+    const int held = open((dir / ".qvfx-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::vector<std::string> before = leftovers();
+    RunningProgram run = startHalfFedRender(dir, tool, dir / "out.wav");
+    kill(run.pid, SIGKILL);
+    EXPECT_EQ(run.finish().signal, SIGKILL);
+    EXPECT_EQ(leftovers().size(), before.size() + 1) << "no file left to clean";
+    writeWav(dir / "in.wav", 1, 48000, testSignal(4800, 3));
+    const RunResult next = startProgram(tool, {"-q", (dir / "in.wav").string(), (dir / "other.wav").string()}, dir,
+                                        withFailingIo({{"QV_NO_TMPFILE", "1"}}))
+                               .finish();
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), {"in.wav", "other.wav"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(leftovers(), expected);
+    close(held);
 }
 
 TEST_F(RenderTool, ASignalIgnoredAtTheStartStaysIgnored)
