@@ -1165,18 +1165,21 @@ ChildSetup withFailingIo(std::vector<std::pair<std::string, std::string>> variab
 // file no anonymous one (exFAT).
 RunningProgram startHalfFedRender(const fs::path& dir, const std::string& tool, const fs::path& output)
 {
+    auto temporaries = [&] {
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(".qvfx-", 0) == 0)
+                names.push_back(entry.path());
+        return names;
+    };
+    const size_t already = temporaries().size();
     writeWav(dir / "in.wav", 1, 48000, testSignal(48000, 3));
     const std::string wav = readFile(dir / "in.wav");
     fs::remove(dir / "in.wav");
     RunningProgram run =
         startProgram(tool, {"-q", "-", output.string()}, dir, withFailingIo({{"QV_NO_TMPFILE", "1"}}, true));
     EXPECT_EQ(write(run.stdinFd, wav.data(), wav.size() / 2), static_cast<ssize_t>(wav.size() / 2));
-    auto named = [&] {
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().filename().string().rfind(".qvfx-", 0) == 0)
-                return true;
-        return false;
-    };
+    auto named = [&] { return temporaries().size() > already; };
     for (int tries = 0; tries < 1000 && !named(); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(named()) << "the render never named its output";
