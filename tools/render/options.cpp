@@ -11,9 +11,13 @@
 
 namespace {
 
+constexpr long maxJobs = 256;
+
 // The help, as data: --help lays it out for a terminal, the manual page in roff.
 constexpr const char* synopsis[] = {
     "[-q] [--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] [--type TYPE] [-b N] [-e E] IN OUT",
+    "[-q] [--bundle DIR] [--cutoff HZ | --automate FILE] [--block N] [--type TYPE] [-b N] [-e E] [-j N] "
+    "-o FOLDER IN...",
     "[-q] [--bundle DIR] [--cutoff HZ] [--rate HZ] [--block N] [--type TYPE] [-b N] [-e E] --demo [OUT]",
     "[-q] [--bundle DIR] [--cutoff HZ] [--rate HZ] --response SVG [--points]",
     "[--bundle DIR] --info",
@@ -43,6 +47,9 @@ constexpr OptionHelp optionHelp[] = {
                      "holds it, else the nearest)"},
     {"-e, --encoding E", "the output's sample encoding: signed, unsigned or float (sox's signed-integer, "
                          "unsigned-integer, floating-point); checked against the type"},
+    {"-o, --output-folder FOLDER", "filter every IN into FOLDER, under its own name (with --type's extension, "
+                                   "if given); FOLDER must exist"},
+    {"-j, --jobs N", "with -o: render N files at once, 1 to 256 (default: one a processor core)"},
     {"--rate HZ", "the sample rate of the demo signal and the response, 8000 to 768000 Hz (default 48000, "
                   "\"44.1k\" is 44100); an input file brings its own, which the response then takes"},
     {"--demo", "filter the built-in demo signal (a sweep, silence, noise, 100 Hz under 5 kHz; at rates that "
@@ -68,6 +75,11 @@ constexpr const char* notes[] = {
     "symbolic link is followed, and the file it points to is written. A pipe or a device, like standard "
     "output, is written straight through, in a type that streams there: au (the default there), flac, ogg or "
     "mp3. The input file itself is never written.",
+    "With -o, each file is rendered as a single one would be, and a failure (named with its file) leaves "
+    "that file's old output and the others go on. Two inputs with one output name, and an output that is one "
+    "of the inputs, are failures of their own, found before anything is written. The files written are flushed "
+    "to the disk together, every hundred or so, then put in place, then their folder is flushed: the exit "
+    "status is 0 once every file is in place, 1 if any failed.",
     "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.",
     "Exit status: 0 done, 1 error, 2 usage error; an interrupt ends it by that signal, as it ends cp "
     "(the shell shows 130 for Ctrl-C), with nothing left behind.",
@@ -218,6 +230,15 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
             return false;
         }
         options.blockSize = static_cast<int>(block);
+    } else if (name == "--output-folder") {
+        options.outputFolder = text;
+    } else if (name == "--jobs") {
+        long jobs = 0;
+        if (!parseInteger(text, jobs) || jobs < 1 || jobs > maxJobs) {
+            error = "bad --jobs value '" + text + "': give 1 to " + std::to_string(maxJobs) + " jobs";
+            return false;
+        }
+        options.jobs = static_cast<int>(jobs);
     } else if (name == "--rate") {
         if (!parseHz(text, options.sampleRate) || options.sampleRate < 8000 || options.sampleRate > 768000) {
             error = "bad --rate value '" + text + "': give a sample rate from 8000 to 768000 Hz";
@@ -228,8 +249,9 @@ bool takeValue(const std::string& name, const std::string& text, RenderOptions& 
     return true;
 }
 
-constexpr const char* valueOptions[] = {"--bundle", "--automate", "--response", "--type", "--cutoff",
-                                        "--block",  "--rate",     "--bits",     "--encoding"};
+constexpr const char* valueOptions[] = {"--bundle", "--automate", "--response", "--type",          "--cutoff",
+                                        "--block",  "--rate",     "--bits",     "--encoding",      "--jobs",
+                                        "--output-folder"};
 constexpr const char* longFlags[] = {"--help", "--version", "--info", "--demo", "--points", "--quiet"};
 
 bool takesValue(const std::string& name)
@@ -301,6 +323,30 @@ bool checkCombination(const std::vector<std::string>& files, RenderOptions& opti
     if (options.printPoints && options.responseSvg.empty()) {
         error = "--points goes with --response";
         return false;
+    }
+    if (options.jobs != 0 && options.outputFolder.empty()) {
+        error = "--jobs goes with -o FOLDER";
+        return false;
+    }
+    if (!options.outputFolder.empty()) {
+        if (options.info || options.demo || !options.responseSvg.empty()) {
+            error = "-o FOLDER takes input files alone, not --info, --demo or --response";
+            return false;
+        }
+        if (files.empty()) {
+            error = "-o FOLDER needs the input files after it";
+            return false;
+        }
+        if (std::find(files.begin(), files.end(), "-") != files.end()) {
+            error = "standard input (-) cannot be one of many inputs; give files by name";
+            return false;
+        }
+        if (options.rateGiven) {
+            error = "--rate goes with --demo and --response: each input brings its own sample rate";
+            return false;
+        }
+        options.inputs = files;
+        return true;
     }
     if (options.info) {
         if (!files.empty() || options.demo || !options.responseSvg.empty()) {
@@ -410,9 +456,13 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, std::string& er
             continue;
         }
         const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        // sox's short names of the sample format's options.
+        // sox's short names of the sample format's options, and the batch's.
         const std::string given = arg.substr(0, equals);
-        const std::string name = given == "-b" ? "--bits" : given == "-e" ? "--encoding" : given;
+        const std::string name = given == "-b"   ? "--bits"
+                                 : given == "-e" ? "--encoding"
+                                 : given == "-o" ? "--output-folder"
+                                 : given == "-j" ? "--jobs"
+                                                 : given;
         if (takesValue(name)) {
             std::string value;
             if (equals != std::string::npos) {

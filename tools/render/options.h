@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RenderOptions {
     std::string bundle;       // the bundle folder to load
@@ -23,6 +24,11 @@ struct RenderOptions {
     bool version = false;
     bool quiet = false;        // no summary line, no progress
     std::string input, output; // "-": standard input or output
+    // Many inputs into one folder, each under its own name, on this many jobs
+    // at once (0: one a core).
+    std::string outputFolder;
+    std::vector<std::string> inputs;
+    int jobs = 0;
 };
 
 inline constexpr const char* defaultDemoOutput = "qvfx-demo.wav";

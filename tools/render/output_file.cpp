@@ -243,6 +243,21 @@ bool sameDestination(const OutputTarget& a, const OutputTarget& b)
     return !existsA && !existsB && canonicalTarget(a.path) == canonicalTarget(b.path);
 }
 
+std::string destinationKey(const OutputTarget& target)
+{
+    struct stat info {};
+    if (outputNode(target, info))
+        return "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return "path " + canonicalTarget(target.path);
+}
+
+std::string fileKey(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                                          : "";
+}
+
 bool readsOutput(const std::string& path, const OutputTarget& output)
 {
     struct stat read {}, written {};
@@ -295,7 +310,9 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
     return true;
 }
 
-bool OutputFile::commit(std::string& error)
+bool OutputFile::commit(std::string& error) { return place(error) && flushFolder(error); }
+
+bool OutputFile::place(std::string& error)
 {
     const int fd = fd_;
     fd_ = -1;
@@ -341,8 +358,15 @@ bool OutputFile::commit(std::string& error)
     temporary_.clear();
     releaseTemporaryName(slot_);
     slot_ = -1;
-    // The folder's new entry on the disk too: until then a power cut may
-    // still lose it.
+    return true;
+}
+
+// The folder's new entry on the disk too: until then a power cut may still
+// lose it.
+bool OutputFile::flushFolder(std::string& error) const
+{
+    if (target_.stream || target_.inPlace)
+        return true;
     const int folder = ::open(folderOf(target_.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || fsync(folder) != 0) {
         error = target_.given + " is in place, but its folder could not be flushed to the disk (" +

@@ -48,6 +48,11 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
 bool sameDestination(const OutputTarget& a, const OutputTarget& b);
 // Whether a file the tool reads is a resolved output.
 bool readsOutput(const std::string& path, const OutputTarget& output);
+// A text that is the same for two outputs exactly when sameDestination holds,
+// to find one among many; fileKey gives an existing file's ("" if none),
+// which equals the key of an output that is that file.
+std::string destinationKey(const OutputTarget& target);
+std::string fileKey(const std::string& path);
 
 class OutputFile {
 public:
@@ -61,8 +66,12 @@ public:
     // The descriptor to write to, the OutputFile's to close.
     int descriptor() const { return fd_; }
     // Flushes a finished file and moves it into place, or closes the stream;
-    // false with a reason (and no new file).
+    // false with a reason (and no new file); then flushes its folder.
     bool commit(std::string& error);
+    // The two steps of commit, for many files that share their folders' flush.
+    bool place(std::string& error);
+    bool flushFolder(std::string& error) const;
+    const OutputTarget& target() const { return target_; }
     // Removes the temporary file, if any. A stream keeps what it was sent.
     void discard();
 

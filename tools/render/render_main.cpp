@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tools/render/automation.h"
+#include "tools/render/batch.h"
 #include "tools/bundle_path.h"
 #include "tools/bundle_search.h"
 #include "tools/render/demo_signal.h"
@@ -289,6 +290,12 @@ int main(int argc, char** argv)
     }
     if (options.version)
         return finishStandardOutput(printVersion(options));
+    if (!options.outputFolder.empty()) {
+        std::string bundle = options.bundle;
+        if (bundle.empty() && !findDefaultBundle(bundle, error))
+            return fail(error);
+        return renderBatch(options, bundle);
+    }
     // Every output is checked before anything is loaded or written.
     OutputTarget audioTarget, responseTarget;
     if (!options.output.empty() && !resolveOutput(options.output, options.input, audioTarget, error))

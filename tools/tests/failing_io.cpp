@@ -2,8 +2,9 @@
 // whose name ends in QV_FAIL_READ_NAME fail with EIO once QV_FAIL_READ_AFTER
 // bytes of it have been read; with QV_FAIL_FOLDER_FSYNC set, flushing a
 // folder fails with EIO; with QV_NO_TMPFILE set, the system has no anonymous
-// files (O_TMPFILE fails with EOPNOTSUPP, as on exFAT). Every other call goes
-// through.
+// files (O_TMPFILE fails with EOPNOTSUPP, as on exFAT); with
+// QV_DISK_FULL_AFTER set, the disk is full once that many bytes went to
+// regular files (writes fail with ENOSPC). Every other call goes through.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -95,4 +98,22 @@ extern "C" int open64(const char* path, int flags, ...)
     const int fd = openChecked("open64", path, flags, arguments);
     va_end(arguments);
     return fd;
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count)
+{
+    static const auto next = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+    static std::atomic<long long> written{0};
+    const char* full = std::getenv("QV_DISK_FULL_AFTER");
+    struct stat info {};
+    if (full == nullptr || fd <= 2 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return next(fd, buffer, count);
+    const long long room = std::atoll(full) - written;
+    if (room <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t n = next(fd, buffer, std::min(count, static_cast<size_t>(room)));
+    written += n > 0 ? n : 0;
+    return n;
 }

@@ -31,6 +31,7 @@
 #include "tools/tests/json_reader.h"
 #include "host/module_loader.h"
 #include "tools/render/output_format.h"
+#include "tools/tests/render_support.h"
 #include "tools/tests/run_program.h"
 #include "shared/plugin_description.h"
 
@@ -38,61 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string tool = QV_RENDER_TOOL;
-const std::string bundle = QV_BUNDLE;
 const std::string otherBundle = QV_OTHER_BUNDLE;
-
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// Runs the tool with the arguments; stdout and stderr go through files.
-RunResult runTool(const std::vector<std::string>& args, const fs::path& dir) { return runProgram(tool, args, dir); }
-
-void writeWav(const fs::path& path, int channels, int rate, const std::vector<float>& interleaved)
-{
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    ASSERT_EQ(sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels),
-              static_cast<sf_count_t>(interleaved.size()) / channels);
-    sf_close(file);
-}
-
-std::vector<float> readWav(const fs::path& path, int& channels, int& rate, int* format = nullptr)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        return {};
-    // Read to the end: a stream's header may not know its length.
-    std::vector<float> data, chunk(static_cast<size_t>(4096 * info.channels));
-    for (sf_count_t n; (n = sf_readf_float(file, chunk.data(), 4096)) > 0;)
-        data.insert(data.end(), chunk.begin(), chunk.begin() + n * info.channels);
-    sf_close(file);
-    channels = info.channels;
-    rate = info.samplerate;
-    if (format != nullptr)
-        *format = info.format;
-    return data;
-}
-
-// Noise with impulses and a stretch of silence (where the history decays
-// towards denormals): deterministic for a seed.
-std::vector<float> testSignal(size_t frames, uint32_t seed)
-{
-    std::vector<float> signal(frames);
-    for (size_t n = 0; n < frames; ++n) {
-        seed = seed * 1664525u + 1013904223u;
-        signal[n] = 0.7f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-        if (n % 4000 == 100)
-            signal[n] = 1.0f;
-        if (n >= frames / 2 && n < frames / 2 + 3000)
-            signal[n] = 0.0f;
-    }
-    return signal;
-}
 
 struct Point {
     int64_t sample;
@@ -166,29 +113,6 @@ std::vector<float> channelOf(const std::vector<float>& interleaved, int channels
         out.push_back(interleaved[i]);
     return out;
 }
-
-class RenderTool : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "qvfx-render-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Files the tool left in the folder, its temporary ones included.
-    std::vector<std::string> leftovers() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
-};
 
 TEST_F(RenderTool, MonoFileEqualsTheEngineToTheBit)
 {
@@ -1146,18 +1070,6 @@ TEST_F(RenderTool, TheNewFileKeepsTheOldOnesOwnerAttributesAndLongName)
     const RunResult named = runTool({(dir / "in.wav").string(), (dir / longName).string()}, dir);
     EXPECT_EQ(named.exitCode, 0) << named.err;
     EXPECT_TRUE(fs::exists(dir / longName));
-}
-
-// The tool with the failing disk preloaded, set by the variables given.
-ChildSetup withFailingIo(std::vector<std::pair<std::string, std::string>> variables, bool stdinPipe = false)
-{
-    ChildSetup setup;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    variables.emplace_back("LD_PRELOAD", QV_FAILING_IO);
-    variables.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-    setup.environment = variables;
-    setup.stdinPipe = stdinPipe;
-    return setup;
 }
 
 // Half a file through standard input, then nothing: the render waits with

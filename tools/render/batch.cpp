@@ -1,0 +1,327 @@
+#include "tools/render/batch.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "tools/render/batch_progress.h"
+#include "tools/render/input_file.h"
+#include "tools/render/messages.h"
+#include "tools/render/output_file.h"
+#include "tools/render/output_format.h"
+#include "tools/render/render_job.h"
+
+namespace {
+
+// Finished files waiting for their shared flush: each holds a descriptor.
+constexpr size_t groupSize = 128;
+
+struct Item {
+    size_t index; // in the call's list
+    std::string input;
+    OutputTarget target;
+    std::string failure; // why it was not rendered, once known
+    InputFile source;
+    OutputFile output;
+    int format = 0;
+    RenderJob job{};
+    std::vector<SamplePoint> points;
+    RenderReport report;
+};
+
+// A job: its own plug-in, and the thread that runs its current file.
+struct Job {
+    std::unique_ptr<FilterHost> host;
+    Item* item = nullptr;
+    bool rendered = false;
+    std::thread thread;
+};
+
+std::string baseName(const std::string& path)
+{
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The input's name, with --type's extension in place of its own, if given.
+std::string outputName(const std::string& input, const std::string& type)
+{
+    std::string name = baseName(input);
+    if (type.empty())
+        return name;
+    const size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." + type;
+}
+
+class Batch {
+public:
+    Batch(const RenderOptions& options, const std::string& bundle) : options_(options), bundle_(bundle) {}
+    int run();
+
+private:
+    bool plan();
+    bool loadAutomation();
+    Item* nextItem(Job& job);
+    bool prepare(Item& item, FilterHost& host);
+    void finish(Job& job);
+    void failed(const std::string& why);
+    void drop(Item& item, const std::string& why);
+    void commitGroup();
+
+    const RenderOptions& options_;
+    const std::string& bundle_;
+    std::vector<std::unique_ptr<Item>> items_;
+    size_t next_ = 0;
+    std::vector<AutomationPoint> automation_;
+    std::vector<std::unique_ptr<Item>> rendered_; // awaiting their flush
+    BatchProgress progress_;
+    size_t placed_ = 0, failures_ = 0;
+    double seconds_ = 0; // of audio placed
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Job*> done_; // jobs whose file is rendered, or failed
+};
+
+void Batch::failed(const std::string& why)
+{
+    progress_.clear();
+    fail(why);
+    ++failures_;
+    progress_.show(placed_ + failures_, items_.size(), failures_);
+}
+
+// A failed item, said, and its files closed.
+void Batch::drop(Item& item, const std::string& why)
+{
+    failed(why);
+    items_[item.index].reset();
+}
+
+// Every output decided before anything is written: one a name, none an input.
+bool Batch::plan()
+{
+    struct stat folder {};
+    if (stat(options_.outputFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        fail("the output folder " + options_.outputFolder + " does not exist or is no folder; create it first");
+        return false;
+    }
+    std::set<std::string> inputKeys;
+    for (const std::string& input : options_.inputs)
+        if (const std::string key = fileKey(input); !key.empty())
+            inputKeys.insert(key);
+    std::map<std::string, const Item*> owners; // output key -> the item that writes it
+    const std::string automationKey = options_.automationFile.empty() ? "" : fileKey(options_.automationFile);
+    for (const std::string& input : options_.inputs) {
+        auto item = std::make_unique<Item>();
+        item->index = items_.size();
+        item->input = input;
+        const std::string name = options_.outputFolder + "/" + outputName(input, options_.type);
+        std::string error;
+        if (!resolveOutput(name, input, item->target, error)) {
+            item->failure = input + ": " + error;
+        } else if (const std::string key = destinationKey(item->target); owners.count(key) != 0) {
+            const Item& owner = *owners[key];
+            if (fileKey(owner.input) == fileKey(input) && !fileKey(input).empty()) {
+                warn(input + " is listed twice: rendered once, into " + owner.target.given);
+                continue;
+            }
+            item->failure = input + ": its output " + name + " is also that of " + owner.input +
+                            "; give the two different names";
+        } else if (inputKeys.count(key) != 0) {
+            item->failure = input + ": its output " + name + " is one of the inputs; write into another folder";
+        } else if (!automationKey.empty() && key == automationKey) {
+            item->failure = input + ": its output " + name + " is the automation file";
+        } else {
+            owners[key] = item.get();
+        }
+        items_.push_back(std::move(item));
+    }
+    return true;
+}
+
+bool Batch::loadAutomation()
+{
+    std::string error;
+    if (!options_.automationFile.empty() && !readAutomation(options_.automationFile, automation_, error)) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+// On the control thread: the input opened, its output's format chosen, the
+// job's instances started. False with the item's failure said.
+bool Batch::prepare(Item& item, FilterHost& host)
+{
+    std::string error;
+    if (!item.source.open(item.input, error)) {
+        drop(item, error);
+        return false;
+    }
+    const SF_INFO& info = item.source.info();
+    const std::string extension = extensionOf(item.target.given);
+    if (options_.type.empty() && !extension.empty() && containerNamed(extension) == 0) {
+        drop(item, item.input + ": qvfx-render writes no ." + extension + " files; name the output type with --type");
+        return false;
+    }
+    std::vector<int> requested;
+    if (!requestedSubtypes(options_.bits, options_.encoding, requested, error, info.format & SF_FORMAT_SUBMASK) ||
+        !chooseOutputFormat(options_.type, item.target.given, item.target.stream, info.format, requested,
+                            info.channels, info.samplerate, item.format, error)) {
+        drop(item, item.input + ": " + error);
+        return false;
+    }
+    const std::vector<SamplePoint> automation = pointsAtSamples(automation_, info.samplerate);
+    progress_.clear();
+    warnAboutCutoffs(options_.cutoffHz, options_.automationFile, automation, info.samplerate, info.frames,
+                     item.source.name());
+    item.job = RenderJob{info.channels, static_cast<double>(info.samplerate), item.source.expectedFrames(),
+                         item.format, options_.blockSize, item.source.reader()};
+    if (!startRender(host, item.job, options_.cutoffHz, automation, item.points, error)) {
+        drop(item, item.input + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// The next item the job can render, prepared; null when there is none.
+Item* Batch::nextItem(Job& job)
+{
+    while (next_ < items_.size()) {
+        Item& item = *items_[next_++];
+        if (!item.failure.empty()) {
+            drop(item, item.failure);
+            continue;
+        }
+        std::string error;
+        if (job.host == nullptr && (job.host = loadFilterHost(bundle_, error)) == nullptr) {
+            drop(item, error);
+            continue;
+        }
+        if (prepare(item, *job.host))
+            return &item;
+    }
+    return nullptr;
+}
+
+// On the control thread, once the job's thread is done with its item.
+void Batch::finish(Job& job)
+{
+    job.thread.join();
+    Item& item = *job.item;
+    job.item = nullptr;
+    progress_.clear();
+    if (!job.rendered) {
+        const std::string& unread = item.source.readFailure();
+        drop(item, unread.empty() ? item.failure : "cannot read " + item.source.name() + ": " + unread);
+        return;
+    }
+    if (const std::string shortfall = item.source.shortfall(item.report.frames); !shortfall.empty())
+        warn(shortfall);
+    warnAboutOutput(item.report, item.format, item.target);
+    rendered_.push_back(std::move(items_[item.index]));
+    if (rendered_.size() >= groupSize)
+        commitGroup();
+}
+
+// One flush of the file system for the group, then each file's own flush
+// (little is left for it) and rename, then each folder once.
+void Batch::commitGroup()
+{
+    if (rendered_.empty())
+        return;
+    syncfs(rendered_.front()->output.descriptor());
+    std::map<std::string, OutputFile*> folders; // a folder, and a file placed in it
+    for (auto& item : rendered_) {
+        std::string error;
+        if (!item->output.place(error)) {
+            failed(item->input + ": " + error);
+            continue;
+        }
+        const std::string& path = item->target.path;
+        folders.emplace(path.substr(0, path.rfind('/')), &item->output);
+        ++placed_;
+        seconds_ += static_cast<double>(item->report.frames) / item->job.sampleRate;
+    }
+    for (const auto& [folder, output] : folders)
+        if (std::string error; !output->flushFolder(error))
+            failed("the folder " + folder + " could not be flushed to the disk: a power cut could still lose its new "
+                   "files");
+    rendered_.clear();
+    progress_.show(placed_ + failures_, items_.size(), failures_);
+}
+
+int Batch::run()
+{
+    if (!plan() || !loadAutomation())
+        return 1;
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const size_t count = std::min(items_.size(), static_cast<size_t>(options_.jobs > 0 ? options_.jobs : cores));
+    std::vector<Job> jobs(count);
+    // A plug-in that does not load fails the call, not each file.
+    if (std::string error; !jobs.empty() && (jobs[0].host = loadFilterHost(bundle_, error)) == nullptr) {
+        fail(error);
+        return 1;
+    }
+    size_t running = 0;
+    auto launch = [&](Job& job) {
+        job.item = nextItem(job);
+        if (job.item == nullptr)
+            return;
+        ++running;
+        job.rendered = false;
+        job.thread = std::thread([this, &job] {
+            Item& item = *job.item;
+            std::string error;
+            job.rendered = runRender(*job.host, item.job, item.points, INT64_MAX, item.target, item.output,
+                                     item.report, error);
+            if (!job.rendered)
+                item.failure = item.input + ": " + error;
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.push_back(&job);
+            changed_.notify_one();
+        });
+    };
+    progress_.start(items_.size(), options_.quiet);
+    for (Job& job : jobs)
+        launch(job);
+    while (running > 0) {
+        Job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !done_.empty(); });
+            job = done_.back();
+            done_.pop_back();
+        }
+        --running;
+        finish(*job);
+        launch(*job);
+    }
+    commitGroup();
+    progress_.clear();
+    if (!options_.quiet) {
+        char line[512];
+        std::snprintf(line, sizeof line, "filtered %zu of %zu files (%.2f hours of audio) into %s%s", placed_,
+                      items_.size(), seconds_ / 3600, options_.outputFolder.c_str(),
+                      failures_ == 0 ? "" : ("; " + std::to_string(failures_) + " failed").c_str());
+        std::fprintf(stderr, "qvfx-render: %s\n", line);
+    }
+    return failures_ == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int renderBatch(const RenderOptions& options, const std::string& bundle) { return Batch(options, bundle).run(); }
