@@ -190,6 +190,11 @@ bool Batch::prepare(Item& item, FilterHost& host)
                      item.source.name());
     item.job = RenderJob{info.channels, static_cast<double>(info.samplerate), item.source.expectedFrames(),
                          item.format, options_.blockSize, item.source.reader()};
+    if (!fitJobToOutput(item.job, item.source.framesAtMost(), item.target, error)) {
+        drop(item, item.input + ": " + error);
+        return false;
+    }
+    item.format = item.job.format;
     if (!startRender(host, item.job, options_.cutoffHz, automation, item.points, error)) {
         drop(item, item.input + ": " + error);
         return false;

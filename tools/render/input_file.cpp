@@ -131,8 +131,32 @@ ReadFrames InputFile::reader()
         // A pipe read straight through ends early when its source fails.
         if (n < frames && pipe_.streamed() && !(readFailure_ = pipe_.failure()).empty())
             return -1;
+        framesRead_ += n;
+        if (n < frames && endsAtWavCap()) {
+            readFailure_ = "a WAV stream of unknown length past 4 GiB, which libsndfile reads no further than the "
+                           "4 GiB a WAV header can state; send it as W64 or RF64 (sox -t w64 -), or as a file";
+            return -1;
+        }
         return n;
     };
+}
+
+// A WAV stream that states no length is read up to what a 32-bit size
+// holds: if it got there, more was probably cut off.
+bool InputFile::endsAtWavCap() const
+{
+    const int64_t frameBytes = bytesPerFrame(info_);
+    return pipe_.streamed() && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && frameBytes > 0 &&
+           framesRead_ * frameBytes > int64_t{0xFFFFFFFF} - frameBytes - static_cast<int64_t>(statedLengthHeadBytes) &&
+           !statedLength(head_.data(), head_.size(), static_cast<uint32_t>(frameBytes)).stated;
+}
+
+int64_t InputFile::framesAtMost() const
+{
+    if (!pipe_.streamed())
+        return info_.frames;
+    const StatedLength stated = statedLength(head_.data(), head_.size(), bytesPerFrame(info_));
+    return stated.stated ? static_cast<int64_t>(stated.frames) : 0;
 }
 
 // What the header promised, from a file or a pipe alike.

@@ -26,6 +26,9 @@ public:
     const std::string& name() const { return name_; }
     // The frames to expect, 0 where the length shows only at the end (a stream).
     int64_t expectedFrames() const { return pipe_.streamed() ? 0 : info_.frames; }
+    // The most frames it can bring: a file's, or the length a stream's header
+    // states (libsndfile reads no further); 0 when nothing bounds it.
+    int64_t framesAtMost() const;
     // Reads frames as floats; below 0 on a failed read, whose reason readFailure() gives.
     ReadFrames reader();
     const std::string& readFailure() const { return readFailure_; }
@@ -34,6 +37,8 @@ public:
     std::string shortfall(int64_t framesRead) const;
 
 private:
+    bool endsAtWavCap() const;
+
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
     std::string name_;
@@ -41,4 +46,5 @@ private:
     PipeInput pipe_;
     std::vector<unsigned char> head_;
     std::string readFailure_;
+    int64_t framesRead_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "tools/render/checked_sink.h"
 #include "tools/render/messages.h"
+#include "tools/render/output_size.h"
 #include "tools/render/progress.h"
 
 namespace {
@@ -27,6 +28,17 @@ std::string hzText(double hz)
 }
 
 } // namespace
+
+bool fitJobToOutput(RenderJob& job, int64_t framesAtMost, const OutputTarget& target, std::string& error)
+{
+    OutputSize size;
+    if (!fitOutputSize(job.format, target.stream, job.channels, framesAtMost, target.given, size, error))
+        return false;
+    job.format = size.format;
+    job.downgrade = size.downgrade;
+    job.framesAtMost = size.framesAtMost;
+    return true;
+}
 
 bool startRender(FilterHost& host, const RenderJob& job, double cutoffHz, const std::vector<SamplePoint>& automation,
                  std::vector<SamplePoint>& points, std::string& error)
@@ -55,6 +67,8 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
         error = "cannot write " + target.given + (error.empty() ? "" : ": " + error);
         return false;
     }
+    if (job.downgrade)
+        sf_command(out, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // A float WAV's or AIFF's PEAK chunk carries the time of writing: left
     // out, so that the same render gives the same bytes.
@@ -64,6 +78,13 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
     SampleWriter writer(out, job.channels, sampleRouteOf(job.format & SF_FORMAT_SUBMASK));
     const PipelineJob pipeline{job.channels, job.blockSize, &points, job.read,
                                [&](const float* const* channels, int64_t count) {
+                                   if (job.framesAtMost > 0 && writer.report().frames + count > job.framesAtMost) {
+                                       error = target.given + ": " +
+                                               ((job.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? "AIFF" : "AU") +
+                                               " holds at most 4 GiB of audio, and the input goes on past that; "
+                                               "write it as .wav (RF64 past 4 GiB), .w64 or .caf";
+                                       return false;
+                                   }
                                    if (writer.write(channels, count))
                                        return true;
                                    std::string reason = sink.failureSoFar();

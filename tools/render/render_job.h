@@ -19,7 +19,14 @@ struct RenderJob {
     int format;     // libsndfile's format of the output
     int blockSize;
     ReadFrames read;
+    bool downgrade = false;   // RF64 that becomes WAV at the end if it fits (tools/render/output_size.h)
+    int64_t framesAtMost = 0; // what the type holds; 0: no bound
 };
+
+// The job's format fitted to what its type holds (tools/render/output_size.h)
+// for at most framesAtMost frames (0: not known); false with a reason when
+// the type cannot hold what is known to come.
+bool fitJobToOutput(RenderJob& job, int64_t framesAtMost, const OutputTarget& target, std::string& error);
 
 // On the thread that loaded the plug-in (its control thread): starts one
 // instance per channel on the first point's cutoff, or cutoffHz without

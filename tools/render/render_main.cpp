@@ -108,8 +108,10 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
                             info.samplerate, format, error))
         return fail(error);
     warnAboutCutoffs(options.cutoffHz, options.automationFile, automation, info.samplerate, info.frames, input.name());
-    const RenderJob job{info.channels, static_cast<double>(info.samplerate), input.expectedFrames(), format,
-                        options.blockSize, input.reader()};
+    RenderJob job{info.channels, static_cast<double>(info.samplerate), input.expectedFrames(), format,
+                  options.blockSize, input.reader()};
+    if (!fitJobToOutput(job, input.framesAtMost(), target, error))
+        return fail(error);
     RenderReport report;
     std::vector<SamplePoint> points;
     if (!startRender(host, job, options.cutoffHz, automation, points, error))
@@ -146,13 +148,15 @@ int renderDemo(FilterHost& host, const RenderOptions& options, const OutputTarge
     warnAboutCutoffs(options.cutoffHz, options.automationFile, automation, options.sampleRate,
                      static_cast<int64_t>(signal.size()), "the demo signal");
     size_t position = 0;
-    const RenderJob job{1, options.sampleRate, static_cast<int64_t>(signal.size()), format, options.blockSize,
-                        [&](float* data, int64_t frames) {
-                            const size_t count = std::min(signal.size() - position, static_cast<size_t>(frames));
-                            std::copy_n(signal.data() + position, count, data);
-                            position += count;
-                            return static_cast<int64_t>(count);
-                        }};
+    RenderJob job{1, options.sampleRate, static_cast<int64_t>(signal.size()), format, options.blockSize,
+                  [&](float* data, int64_t frames) {
+                      const size_t count = std::min(signal.size() - position, static_cast<size_t>(frames));
+                      std::copy_n(signal.data() + position, count, data);
+                      position += count;
+                      return static_cast<int64_t>(count);
+                  }};
+    if (!fitJobToOutput(job, job.frames, target, error))
+        return fail(error);
     RenderReport report;
     std::vector<SamplePoint> points;
     if (!startRender(host, job, options.cutoffHz, automation, points, error) ||
