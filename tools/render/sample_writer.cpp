@@ -27,16 +27,11 @@ struct PartTally {
     }
 };
 
-// With AVX2 where the processor has it: the same operations, twice as wide.
-#if defined(__x86_64__) && defined(__linux__)
-#define QV_WIDE_WHERE_ABLE __attribute__((target_clones("avx2", "default")))
-#else
-#define QV_WIDE_WHERE_ABLE
-#endif
+#define QV_INLINE_LOOP inline __attribute__((always_inline))
 
 // libsndfile takes 32-bit integers and keeps their top bits, so each sample
 // is rounded at the output's width and shifted up: what it keeps is exact.
-QV_WIDE_WHERE_ABLE PartTally settleIntegers(const float* samples, int64_t count, int* levels, int bits)
+QV_INLINE_LOOP PartTally settleIntegersLoop(const float* samples, int64_t count, int* levels, int bits)
 {
     const double scale = std::ldexp(1.0, bits - 1);
     const double highest = scale - 1;
@@ -63,7 +58,7 @@ QV_WIDE_WHERE_ABLE PartTally settleIntegers(const float* samples, int64_t count,
     return tally;
 }
 
-QV_WIDE_WHERE_ABLE PartTally settleFloats(const float* samples, int64_t count, float* kept, bool coded)
+QV_INLINE_LOOP PartTally settleFloatsLoop(const float* samples, int64_t count, float* kept, bool coded)
 {
     const uint32_t bound = std::bit_cast<uint32_t>(coded ? codedBound : INFINITY);
     PartTally tally;
@@ -78,6 +73,41 @@ QV_WIDE_WHERE_ABLE PartTally settleFloats(const float* samples, int64_t count, f
         kept[i] = std::bit_cast<float>((raw & finite & ~held) | (((raw & 0x80000000u) | bound) & held));
     }
     return tally;
+}
+
+// The loops twice: with AVX2 where the processor has it (the same
+// operations, twice as wide; chosen at run time rather than through an ifunc,
+// which runs before a sanitizer's runtime is ready), else as built.
+#if defined(__x86_64__)
+#define QV_WIDE __attribute__((target("avx2")))
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+#define QV_WIDE
+bool hasAvx2() { return false; }
+#endif
+
+QV_WIDE PartTally settleIntegersWide(const float* samples, int64_t count, int* levels, int bits)
+{
+    return settleIntegersLoop(samples, count, levels, bits);
+}
+
+QV_WIDE PartTally settleFloatsWide(const float* samples, int64_t count, float* kept, bool coded)
+{
+    return settleFloatsLoop(samples, count, kept, coded);
+}
+
+PartTally settleIntegers(const float* samples, int64_t count, int* levels, int bits)
+{
+    return hasAvx2() ? settleIntegersWide(samples, count, levels, bits) : settleIntegersLoop(samples, count, levels, bits);
+}
+
+PartTally settleFloats(const float* samples, int64_t count, float* kept, bool coded)
+{
+    return hasAvx2() ? settleFloatsWide(samples, count, kept, coded) : settleFloatsLoop(samples, count, kept, coded);
 }
 
 } // namespace
