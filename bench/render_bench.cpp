@@ -1,7 +1,14 @@
-// qvfx-render against sox's first-order high-pass (highpass -1), as whole
-// commands on ten minutes of 48 kHz audio: mono 16-bit and stereo 24-bit
-// noise, made here. A summary of the ratios, all from this one run, follows.
-// Without sox on the PATH its runs are skipped and only qvfx-render is timed.
+// qvfx-render against sox's first-order high-pass (highpass -1 1000) and
+// ffmpeg's (highpass=f=1000:p=1), as whole commands, run in turn in each
+// round so that the ratios hold when the machine's speed drifts:
+// - ten minutes of 48 kHz noise, mono 16-bit and stereo 24-bit, each output
+//   existing beforehand, qvfx-render's durability on; beside them the floor
+//   of a durable write of that output (copy, flush, rename over the old file,
+//   flush the folder), done here;
+// - 200 files of 5 s stereo 16-bit: qvfx-render and sox one call a file
+//   through xargs -P (one a core), and qvfx-render's single call (-o).
+// A table of medians and of the median pairwise ratios, with the goals,
+// follows. A command that is not installed is left out, and said to be.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -9,12 +16,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -24,41 +35,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path folder = fs::temp_directory_path() / "qvfx-render-bench";
+constexpr int rounds = 5;
+constexpr int manyFiles = 200;
 
-struct Input {
-    const char* name;
-    int channels;
-    int subtype;
-};
-constexpr Input inputs[] = {{"mono16", 1, SF_FORMAT_PCM_16}, {"stereo24", 2, SF_FORMAT_PCM_24}};
-
-// Ten minutes of noise at half scale, the same on every run.
-void writeInput(const Input& input)
-{
-    const fs::path path = folder / (std::string(input.name) + ".wav");
-    SF_INFO info{};
-    info.channels = input.channels;
-    info.samplerate = 48000;
-    info.format = SF_FORMAT_WAV | input.subtype;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-    std::vector<float> chunk(48000 * static_cast<size_t>(input.channels));
-    uint32_t seed = 12345;
-    for (int second = 0; second < 600; ++second) {
-        for (float& s : chunk) {
-            seed = seed * 1664525u + 1013904223u;
-            s = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-        }
-        sf_writef_float(file, chunk.data(), 48000);
-    }
-    sf_close(file);
-}
+using Command = std::vector<std::string>;
 
 // Runs the command to its end; false when it could not run or failed.
-bool run(const std::vector<std::string>& command)
+bool run(const Command& command)
 {
     std::vector<char*> argv;
     for (const std::string& a : command)
@@ -75,45 +58,210 @@ bool run(const std::vector<std::string>& command)
     return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool soxInstalled() { return run({"sox", "--version"}); }
-
-std::vector<std::string> qvfxCommand(const std::string& input)
+bool installed(const char* program)
 {
-    return {QV_RENDER_TOOL, "--bundle", QV_BUNDLE, "--cutoff", "1000", (folder / (input + ".wav")).string(),
-            (folder / (input + "-qvfx.wav")).string()};
+    return run({"sh", "-c", std::string("command -v ") + program});
 }
 
-std::vector<std::string> soxCommand(const std::string& input)
+// Noise at half scale, the same on every run.
+void writeNoise(const fs::path& path, int channels, int subtype, int seconds)
 {
-    return {"sox", (folder / (input + ".wav")).string(), (folder / (input + "-sox.wav")).string(), "highpass", "-1",
-            "1000"};
-}
-
-void BM_command(benchmark::State& state, std::vector<std::string> command, bool needsSox)
-{
-    if (needsSox && !soxInstalled()) {
-        state.SkipWithError("sox is not installed");
-        return;
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
     }
-    for (auto _ : state)
-        if (!run(command)) {
-            state.SkipWithError("the command failed");
-            return;
+    std::vector<float> chunk(48000 * static_cast<size_t>(channels));
+    uint32_t seed = 12345;
+    for (int second = 0; second < seconds; ++second) {
+        for (float& s : chunk) {
+            seed = seed * 1664525u + 1013904223u;
+            s = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
         }
+        sf_writef_float(file, chunk.data(), 48000);
+    }
+    sf_close(file);
 }
 
-// Collects the seconds a run of each benchmark took, for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1000.0;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
+bool flush(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return flushed;
+}
+
+// The floor of a durable write of `from`'s bytes over `to`: copied, flushed,
+// renamed over the old file, the folder flushed.
+bool durableCopy(const fs::path& from, const fs::path& to)
+{
+    const fs::path temporary = to.string() + ".copy";
+    std::error_code error;
+    return fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error) && flush(temporary) &&
+           std::rename(temporary.c_str(), to.c_str()) == 0 && flush(to.parent_path());
+}
+
+struct Contender {
+    std::string name;
+    std::function<bool()> run;
 };
+
+// Each round runs every contender once, in turn; the seconds of each, by name.
+std::map<std::string, std::vector<double>> rounds_(const std::vector<Contender>& contenders)
+{
+    std::map<std::string, std::vector<double>> seconds;
+    for (const Contender& c : contenders) // a warm-up, not counted
+        c.run();
+    for (int round = 0; round < rounds; ++round)
+        for (const Contender& c : contenders) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = c.run();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (!ok) {
+                std::fprintf(stderr, "%s failed\n", c.name.c_str());
+                std::exit(1);
+            }
+            seconds[c.name].push_back(took.count());
+        }
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median of the round-by-round ratios of b's time over a's.
+double pairedRatio(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        ratios.push_back(b[i] / a[i]);
+    return median(ratios);
+}
+
+// The other's time is to be at least `least` times the base's.
+struct Goal {
+    std::string base, other;
+    double least;
+};
+
+struct Job {
+    std::string name;
+    std::vector<Contender> contenders;
+    std::vector<Goal> goals;
+};
+
+std::vector<Job> jobs;
+std::map<std::string, std::map<std::string, std::vector<double>>> measured; // by job
+
+void BM_job(benchmark::State& state, const Job* job)
+{
+    for (auto _ : state) {
+        const auto seconds = rounds_(job->contenders);
+        measured[job->name] = seconds;
+        state.SetIterationTime(median(seconds.at("qvfx-render")));
+        for (const auto& [name, times] : seconds)
+            state.counters[name + " s"] = median(times);
+    }
+}
+
+std::string path(const std::string& name) { return (folder / name).string(); }
+
+Job singleFile(const std::string& name, int channels, int subtype, const char* ffmpegCodec)
+{
+    writeNoise(folder / (name + ".wav"), channels, subtype, 600);
+    const std::string in = path(name + ".wav");
+    Job job{name, {}, {{"qvfx-render", "sox", 4.0}, {"qvfx-render", "ffmpeg", 1.5}}};
+    if (name == "stereo24")
+        job.goals = {{"qvfx-render", "sox", 2.5}, {"qvfx-render", "ffmpeg", 3.5}};
+    job.contenders.push_back(
+        {"qvfx-render", [=] { return run({QV_RENDER_TOOL, "-q", "--bundle", QV_BUNDLE, in, path(name + "-qvfx.wav")}); }});
+    if (installed("sox"))
+        job.contenders.push_back(
+            {"sox", [=] { return run({"sox", in, path(name + "-sox.wav"), "highpass", "-1", "1000"}); }});
+    if (installed("ffmpeg"))
+        job.contenders.push_back({"ffmpeg", [=] {
+                                      return run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", in, "-af",
+                                                  "highpass=f=1000:p=1", "-c:a", ffmpegCodec, path(name + "-ff.wav")});
+                                  }});
+    job.contenders.push_back({"durable copy", [=] { return durableCopy(in, folder / (name + "-copy.wav")); }});
+    return job;
+}
+
+Job manySmallFiles()
+{
+    const fs::path in = folder / "many", out = folder / "many-out";
+    fs::create_directories(in);
+    fs::create_directories(out);
+    std::string list;
+    std::vector<std::string> names;
+    for (int i = 0; i < manyFiles; ++i) {
+        const std::string name = "take" + std::to_string(i) + ".wav";
+        writeNoise(in / name, 2, SF_FORMAT_PCM_16, 5);
+        names.push_back((in / name).string());
+        list += name + "\n";
+    }
+    FILE* file = std::fopen((folder / "many.txt").c_str(), "w");
+    std::fputs(list.c_str(), file);
+    std::fclose(file);
+    const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    // One call a file, as a script drives a tool: xargs -P, one a core.
+    auto xargs = [=](const std::string& command) {
+        return run({"sh", "-c", "cd '" + in.string() + "' && xargs -P " + cores + " -I{} " + command + " < '" +
+                                    (folder / "many.txt").string() + "'"});
+    };
+    Job job{"200 files",
+            {},
+            {{"qvfx-render", "qvfx-render, one call a file", 1.0},
+             {"qvfx-render", "sox, one call a file", 1.0},
+             {"qvfx-render, one call a file", "sox, one call a file", 1.0}}};
+    Command batch = {QV_RENDER_TOOL, "-q", "--bundle", QV_BUNDLE, "-o", out.string()};
+    batch.insert(batch.end(), names.begin(), names.end());
+    job.contenders.push_back({"qvfx-render", [=] { return run(batch); }});
+    job.contenders.push_back({"qvfx-render, one call a file", [=] {
+                                  return xargs(std::string(QV_RENDER_TOOL) + " -q --bundle " + QV_BUNDLE + " {} '" +
+                                               out.string() + "/{}'");
+                              }});
+    if (installed("sox"))
+        job.contenders.push_back({"sox, one call a file", [=] {
+                                      return xargs("sox {} '" + out.string() + "/sox-{}' highpass -1 1000");
+                                  }});
+    return job;
+}
+
+void printSummary()
+{
+    std::printf("\nMedians of %d rounds, each command in turn; a ratio is the median of each round's ratio:\n",
+                rounds);
+    for (const Job& job : jobs) {
+        const auto found = measured.find(job.name);
+        if (found == measured.end())
+            continue;
+        const auto& seconds = found->second;
+        std::printf("\n%s\n", job.name.c_str());
+        for (const auto& [name, times] : seconds)
+            std::printf("  %-30s %.3f s\n", name.c_str(), median(times));
+        if (const auto copy = seconds.find("durable copy"); copy != seconds.end())
+            std::printf("  qvfx-render takes %.2fx the floor of a durable write (the durable copy)\n",
+                        pairedRatio(copy->second, seconds.at("qvfx-render")));
+        for (const Goal& goal : job.goals) {
+            if (seconds.count(goal.base) == 0 || seconds.count(goal.other) == 0) {
+                std::printf("  %s against %s: not measured (not installed)\n", goal.other.c_str(), goal.base.c_str());
+                continue;
+            }
+            const double ratio = pairedRatio(seconds.at(goal.base), seconds.at(goal.other));
+            std::printf("  %s takes %.2fx the time of %s (goal at least %.1fx: %s)\n", goal.other.c_str(), ratio,
+                        goal.base.c_str(), goal.least, ratio >= goal.least ? "met" : "missed");
+        }
+    }
+}
 
 } // namespace
 
@@ -123,34 +271,15 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     fs::create_directories(folder);
-    for (const Input& input : inputs) {
-        writeInput(input);
-        benchmark::RegisterBenchmark((std::string("qvfx-render/") + input.name).c_str(), BM_command,
-                                     qvfxCommand(input.name), false)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-        benchmark::RegisterBenchmark((std::string("sox/") + input.name).c_str(), BM_command, soxCommand(input.name),
-                                     true)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-    }
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\nsox's time over qvfx-render's, from this run:\n");
-    const struct {
-        const char* input;
-        double goal;
-    } goals[] = {{"mono16", 2.5}, {"stereo24", 2.0}};
-    for (const auto& g : goals) {
-        const auto ours = reporter.seconds.find(std::string("qvfx-render/") + g.input + "/iterations:5/real_time");
-        const auto sox = reporter.seconds.find(std::string("sox/") + g.input + "/iterations:5/real_time");
-        if (ours == reporter.seconds.end() || sox == reporter.seconds.end()) {
-            std::printf("  %-9s not measured\n", g.input);
-            continue;
-        }
-        const double ratio = sox->second / ours->second;
-        std::printf("  %-9s %.2f s against %.2f s: %.2fx (goal at least %.1fx: %s)\n", g.input, ours->second,
-                    sox->second, ratio, g.goal, ratio >= g.goal ? "met" : "missed");
-    }
+    jobs = {singleFile("mono16", 1, SF_FORMAT_PCM_16, "pcm_s16le"), singleFile("stereo24", 2, SF_FORMAT_PCM_24, "pcm_s24le"),
+            manySmallFiles()};
+    for (const Job& job : jobs)
+        benchmark::RegisterBenchmark(("render/" + job.name).c_str(), BM_job, &job)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
     fs::remove_all(folder);
     benchmark::Shutdown();
     return 0;

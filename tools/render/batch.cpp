@@ -1,5 +1,6 @@
 #include "tools/render/batch.h"
 
+#include <malloc.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/render/batch_progress.h"
+#include "tools/render/group_commit.h"
 #include "tools/render/input_file.h"
 #include "tools/render/messages.h"
 #include "tools/render/output_file.h"
@@ -22,26 +24,24 @@
 
 namespace {
 
-// Finished files waiting for their shared flush: each holds a descriptor.
-constexpr size_t groupSize = 128;
-
 struct Item {
     size_t index; // in the call's list
     std::string input;
     OutputTarget target;
     std::string failure; // why it was not rendered, once known
     InputFile source;
-    OutputFile output;
+    std::unique_ptr<OutputFile> output = std::make_unique<OutputFile>();
     int format = 0;
     RenderJob job{};
     std::vector<SamplePoint> points;
     RenderReport report;
 };
 
-// A job: its own plug-in, and the thread that runs its current file.
+// A job: its own plug-in, and the thread that renders its files one by one.
 struct Job {
     std::unique_ptr<FilterHost> host;
     Item* item = nullptr;
+    bool assigned = false; // an item is there to render
     bool rendered = false;
     std::thread thread;
 };
@@ -67,7 +67,10 @@ std::string outputName(const std::string& input, const std::string& type)
 
 class Batch {
 public:
-    Batch(const RenderOptions& options, const std::string& bundle) : options_(options), bundle_(bundle) {}
+    Batch(const RenderOptions& options, const std::string& bundle)
+        : options_(options), bundle_(bundle), committer_([this](const std::string& why) { failed(why); })
+    {
+    }
     int run();
 
 private:
@@ -76,31 +79,33 @@ private:
     Item* nextItem(Job& job);
     bool prepare(Item& item, FilterHost& host);
     void finish(Job& job);
+    void work(Job& job);
     void failed(const std::string& why);
     void drop(Item& item, const std::string& why);
-    void commitGroup();
 
     const RenderOptions& options_;
     const std::string& bundle_;
     std::vector<std::unique_ptr<Item>> items_;
     size_t next_ = 0;
     std::vector<AutomationPoint> automation_;
-    std::vector<std::unique_ptr<Item>> rendered_; // awaiting their flush
+    std::mutex said_; // messages, the progress line and the count of failures, from either thread
     BatchProgress progress_;
-    size_t placed_ = 0, failures_ = 0;
-    double seconds_ = 0; // of audio placed
+    size_t failures_ = 0, finished_ = 0;
+    GroupCommitter committer_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Job*> done_; // jobs whose file is rendered, or failed
+    bool stopping_ = false;
 };
 
 void Batch::failed(const std::string& why)
 {
+    std::lock_guard<std::mutex> lock(said_);
     progress_.clear();
     fail(why);
     ++failures_;
-    progress_.show(placed_ + failures_, items_.size(), failures_);
+    progress_.show(finished_, items_.size(), failures_);
 }
 
 // A failed item, said, and its files closed.
@@ -185,9 +190,12 @@ bool Batch::prepare(Item& item, FilterHost& host)
         return false;
     }
     const std::vector<SamplePoint> automation = pointsAtSamples(automation_, info.samplerate);
-    progress_.clear();
-    warnAboutCutoffs(options_.cutoffHz, options_.automationFile, automation, info.samplerate, info.frames,
-                     item.source.name());
+    {
+        std::lock_guard<std::mutex> lock(said_);
+        progress_.clear();
+        warnAboutCutoffs(options_.cutoffHz, options_.automationFile, automation, info.samplerate, info.frames,
+                         item.source.name());
+    }
     item.job = RenderJob{info.channels, static_cast<double>(info.samplerate), item.source.expectedFrames(),
                          item.format, options_.blockSize, item.source.reader()};
     if (!fitJobToOutput(item.job, item.source.framesAtMost(), item.target, error)) {
@@ -195,6 +203,7 @@ bool Batch::prepare(Item& item, FilterHost& host)
         return false;
     }
     item.format = item.job.format;
+    item.job.oneThread = isShortRender(item.source.framesAtMost());
     if (!startRender(host, item.job, options_.cutoffHz, automation, item.points, error)) {
         drop(item, item.input + ": " + error);
         return false;
@@ -222,51 +231,53 @@ Item* Batch::nextItem(Job& job)
     return nullptr;
 }
 
-// On the control thread, once the job's thread is done with its item.
+// On the control thread, once the job's thread is done with its item: a
+// rendered file goes to be committed, its input is closed.
 void Batch::finish(Job& job)
 {
-    job.thread.join();
     Item& item = *job.item;
     job.item = nullptr;
-    progress_.clear();
+    {
+        std::lock_guard<std::mutex> lock(said_);
+        ++finished_;
+    }
     if (!job.rendered) {
         const std::string& unread = item.source.readFailure();
         drop(item, unread.empty() ? item.failure : "cannot read " + item.source.name() + ": " + unread);
         return;
     }
-    if (const std::string shortfall = item.source.shortfall(item.report.frames); !shortfall.empty())
-        warn(shortfall);
-    warnAboutOutput(item.report, item.format, item.target);
-    rendered_.push_back(std::move(items_[item.index]));
-    if (rendered_.size() >= groupSize)
-        commitGroup();
+    {
+        std::lock_guard<std::mutex> lock(said_);
+        progress_.clear();
+        if (const std::string shortfall = item.source.shortfall(item.report.frames); !shortfall.empty())
+            warn(shortfall);
+        warnAboutOutput(item.report, item.format, item.target);
+        progress_.show(finished_, items_.size(), failures_);
+    }
+    committer_.add(std::move(item.output), item.input, static_cast<double>(item.report.frames) / item.job.sampleRate);
+    items_[item.index].reset();
 }
 
-// One flush of the file system for the group, then each file's own flush
-// (little is left for it) and rename, then each folder once.
-void Batch::commitGroup()
+// A job's thread: the plug-in's audio calls for each file it is given.
+void Batch::work(Job& job)
 {
-    if (rendered_.empty())
-        return;
-    syncfs(rendered_.front()->output.descriptor());
-    std::map<std::string, OutputFile*> folders; // a folder, and a file placed in it
-    for (auto& item : rendered_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return job.assigned || stopping_; });
+        if (!job.assigned)
+            return;
+        job.assigned = false;
+        lock.unlock();
+        Item& item = *job.item;
         std::string error;
-        if (!item->output.place(error)) {
-            failed(item->input + ": " + error);
-            continue;
-        }
-        const std::string& path = item->target.path;
-        folders.emplace(path.substr(0, path.rfind('/')), &item->output);
-        ++placed_;
-        seconds_ += static_cast<double>(item->report.frames) / item->job.sampleRate;
+        job.rendered =
+            runRender(*job.host, item.job, item.points, INT64_MAX, item.target, *item.output, item.report, error);
+        if (!job.rendered)
+            item.failure = item.input + ": " + error;
+        lock.lock();
+        done_.push_back(&job);
+        changed_.notify_all();
     }
-    for (const auto& [folder, output] : folders)
-        if (std::string error; !output->flushFolder(error))
-            failed("the folder " + folder + " could not be flushed to the disk: a power cut could still lose its new "
-                   "files");
-    rendered_.clear();
-    progress_.show(placed_ + failures_, items_.size(), failures_);
 }
 
 int Batch::run()
@@ -281,24 +292,19 @@ int Batch::run()
         fail(error);
         return 1;
     }
+    for (Job& job : jobs)
+        job.thread = std::thread([this, &job] { work(job); });
     size_t running = 0;
     auto launch = [&](Job& job) {
         job.item = nextItem(job);
         if (job.item == nullptr)
             return;
         ++running;
-        job.rendered = false;
-        job.thread = std::thread([this, &job] {
-            Item& item = *job.item;
-            std::string error;
-            job.rendered = runRender(*job.host, item.job, item.points, INT64_MAX, item.target, item.output,
-                                     item.report, error);
-            if (!job.rendered)
-                item.failure = item.input + ": " + error;
+        {
             std::lock_guard<std::mutex> lock(mutex_);
-            done_.push_back(&job);
-            changed_.notify_one();
-        });
+            job.assigned = true;
+        }
+        changed_.notify_all();
     };
     progress_.start(items_.size(), options_.quiet);
     for (Job& job : jobs)
@@ -315,12 +321,19 @@ int Batch::run()
         finish(*job);
         launch(*job);
     }
-    commitGroup();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (Job& job : jobs)
+        job.thread.join();
+    committer_.finish();
     progress_.clear();
     if (!options_.quiet) {
         char line[512];
-        std::snprintf(line, sizeof line, "filtered %zu of %zu files (%.2f hours of audio) into %s%s", placed_,
-                      items_.size(), seconds_ / 3600, options_.outputFolder.c_str(),
+        std::snprintf(line, sizeof line, "filtered %zu of %zu files (%.2f hours of audio) into %s%s",
+                      committer_.placed(), items_.size(), committer_.seconds() / 3600, options_.outputFolder.c_str(),
                       failures_ == 0 ? "" : ("; " + std::to_string(failures_) + " failed").c_str());
         std::fprintf(stderr, "qvfx-render: %s\n", line);
     }
@@ -329,4 +342,11 @@ int Batch::run()
 
 } // namespace
 
-int renderBatch(const RenderOptions& options, const std::string& bundle) { return Batch(options, bundle).run(); }
+int renderBatch(const RenderOptions& options, const std::string& bundle)
+{
+    // Each file's buffers (a few megabytes) kept in the heap once freed, for
+    // the next file: not handed back to the system and faulted in again.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    return Batch(options, bundle).run();
+}

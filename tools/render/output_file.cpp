@@ -310,9 +310,24 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
     return true;
 }
 
+std::string OutputFile::folder() const { return folderOf(target_.path); }
+
 bool OutputFile::commit(std::string& error) { return place(error) && flushFolder(error); }
 
-bool OutputFile::place(std::string& error)
+bool OutputFile::place(std::string& error) { return flushData(error) && putInPlace(error); }
+
+// On the disk before it takes the old file's place, so that a crash leaves
+// the old file or the new one, never a part.
+bool OutputFile::flushData(std::string& error)
+{
+    if (fd_ < 0 || target_.stream || target_.inPlace || fsync(fd_) == 0)
+        return true;
+    error = "cannot write " + target_.given + ": " + std::strerror(errno);
+    discard();
+    return false;
+}
+
+bool OutputFile::putInPlace(std::string& error)
 {
     const int fd = fd_;
     fd_ = -1;
@@ -329,10 +344,6 @@ bool OutputFile::place(std::string& error)
         error = "cannot write " + target_.given + ": " + std::strerror(errno);
         return false;
     }
-    // On the disk before it takes the old file's place, so that a crash leaves
-    // the old file or the new one, never a part.
-    if (fsync(fd) != 0)
-        return failed();
     if (temporary_.empty()) {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);

@@ -68,10 +68,15 @@ public:
     // Flushes a finished file and moves it into place, or closes the stream;
     // false with a reason (and no new file); then flushes its folder.
     bool commit(std::string& error);
-    // The two steps of commit, for many files that share their folders' flush.
+    // The steps of commit, for many files that share their folders' flush:
+    // place() is flushData() (its own flush) then putInPlace().
     bool place(std::string& error);
+    bool flushData(std::string& error);
+    bool putInPlace(std::string& error);
     bool flushFolder(std::string& error) const;
     const OutputTarget& target() const { return target_; }
+    // The folder the file goes into.
+    std::string folder() const;
     // Removes the temporary file, if any. A stream keeps what it was sent.
     void discard();
 

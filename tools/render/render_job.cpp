@@ -93,7 +93,8 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
                                    error = "cannot write " + target.given + (reason.empty() ? "" : ": " + reason);
                                    return false;
                                },
-                               [&](int64_t done) { progress.update(done); }};
+                               [&](int64_t done) { progress.update(done); },
+                               job.oneThread};
     bool ok = runPipeline(host, pipeline, error);
     report = writer.report();
     progress.finish();

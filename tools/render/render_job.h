@@ -21,12 +21,18 @@ struct RenderJob {
     ReadFrames read;
     bool downgrade = false;   // RF64 that becomes WAV at the end if it fits (tools/render/output_size.h)
     int64_t framesAtMost = 0; // what the type holds; 0: no bound
+    bool oneThread = false;   // read, filter and write on the calling thread alone
 };
 
 // The job's format fitted to what its type holds (tools/render/output_size.h)
 // for at most framesAtMost frames (0: not known); false with a reason when
 // the type cannot hold what is known to come.
 bool fitJobToOutput(RenderJob& job, int64_t framesAtMost, const OutputTarget& target, std::string& error);
+
+// Whether a render of at most this many frames (0: not known) is short
+// enough that threads of its own would cost more than they save (up to 22 s
+// at 48 kHz): it is then read, filtered and written on one thread.
+inline bool isShortRender(int64_t framesAtMost) { return framesAtMost > 0 && framesAtMost <= (int64_t{1} << 20); }
 
 // On the thread that loaded the plug-in (its control thread): starts one
 // instance per channel on the first point's cutoff, or cutoffHz without

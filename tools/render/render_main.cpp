@@ -112,6 +112,7 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
                   options.blockSize, input.reader()};
     if (!fitJobToOutput(job, input.framesAtMost(), target, error))
         return fail(error);
+    job.oneThread = isShortRender(input.framesAtMost());
     RenderReport report;
     std::vector<SamplePoint> points;
     if (!startRender(host, job, options.cutoffHz, automation, points, error))

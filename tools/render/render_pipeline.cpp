@@ -63,29 +63,28 @@ private:
     bool failed_ = false;
 };
 
-// Reads a whole chunk, interleaved, then takes it apart: every block but the
-// render's last is a full one, however the source splits its reads.
-int64_t readChunk(const ReadFrames& read, std::vector<float>& interleaved, Chunk& chunk, int64_t capacity,
-                  int channels)
+// Read a piece at a time, so that the interleaved frames stay small and in the cache.
+constexpr int64_t pieceFrames = 4096;
+
+// Reads a whole chunk, taking each piece apart into the chunk's channels:
+// every block but the render's last is a full one, however the source
+// splits its reads. `piece` holds pieceFrames frames.
+int64_t readChunk(const ReadFrames& read, std::vector<float>& piece, Chunk& chunk, int64_t capacity, int channels)
 {
     int64_t count = 0;
     while (count < capacity) {
-        const int64_t n = read(interleaved.data() + count * channels, capacity - count);
+        const int64_t n = read(piece.data(), std::min(pieceFrames, capacity - count));
         if (n < 0)
             return -1;
         if (n == 0)
             break;
+        for (int c = 0; c < channels; ++c) {
+            float* to = chunk.channels[static_cast<size_t>(c)].data() + count;
+            const float* from = piece.data() + c;
+            for (int64_t i = 0; i < n; ++i)
+                to[i] = from[i * channels];
+        }
         count += n;
-    }
-    if (channels == 1) {
-        std::copy_n(interleaved.data(), count, chunk.channels[0].data());
-        return count;
-    }
-    for (int c = 0; c < channels; ++c) {
-        float* to = chunk.channels[static_cast<size_t>(c)].data();
-        const float* from = interleaved.data() + c;
-        for (int64_t i = 0; i < count; ++i)
-            to[i] = from[i * channels];
     }
     return count;
 }
@@ -111,14 +110,50 @@ bool filterChannel(FilterHost& host, const PipelineJob& job, Chunk& chunk, int c
     return true;
 }
 
-} // namespace
+int64_t chunkFramesOf(const PipelineJob& job)
+{
+    const int64_t blocksPerChunk = std::max<int64_t>(1, chunkSamples / (int64_t(job.blockSize) * job.channels));
+    return blocksPerChunk * job.blockSize;
+}
 
-bool runPipeline(FilterHost& host, const PipelineJob& job, std::string& error)
+// The same stages one after another on the calling thread: for many short
+// files at once, where starting threads for each would cost more than it saves.
+bool runInOneThread(FilterHost& host, const PipelineJob& job, std::string& error)
+{
+    const int64_t chunkFrames = chunkFramesOf(job);
+    Chunk chunk;
+    chunk.channels.assign(static_cast<size_t>(job.channels), std::vector<float>(static_cast<size_t>(chunkFrames)));
+    std::vector<float> interleaved(static_cast<size_t>(pieceFrames * job.channels));
+    std::vector<size_t> next(static_cast<size_t>(job.channels), 0);
+    std::vector<const float*> channels(static_cast<size_t>(job.channels));
+    CutoffChanges changes;
+    for (int64_t start = 0;; start += chunkFrames) {
+        chunk.start = start;
+        chunk.count = readChunk(job.read, interleaved, chunk, chunkFrames, job.channels);
+        if (chunk.count < 0) {
+            error = "the input cannot be read";
+            return false;
+        }
+        for (int c = 0; c < job.channels; ++c) {
+            if (!filterChannel(host, job, chunk, c, next[static_cast<size_t>(c)], changes)) {
+                error = "the plug-in refuses a block";
+                return false;
+            }
+            channels[static_cast<size_t>(c)] = chunk.channels[static_cast<size_t>(c)].data();
+        }
+        if (chunk.count > 0 && !job.write(channels.data(), chunk.count))
+            return false;
+        job.progress(chunk.start + chunk.count);
+        if (chunk.count < chunkFrames)
+            return true;
+    }
+}
+
+bool runOverlapped(FilterHost& host, const PipelineJob& job, std::string& error)
 {
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int workers = std::min(job.channels, cores);
-    const int64_t blocksPerChunk = std::max<int64_t>(1, chunkSamples / (int64_t(job.blockSize) * job.channels));
-    const int64_t chunkFrames = blocksPerChunk * job.blockSize;
+    const int64_t chunkFrames = chunkFramesOf(job);
     std::vector<Chunk> ring(ringSize);
     for (Chunk& chunk : ring)
         chunk.channels.assign(static_cast<size_t>(job.channels), std::vector<float>(static_cast<size_t>(chunkFrames)));
@@ -127,7 +162,7 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, std::string& error)
     std::atomic<bool> unreadable{false};
 
     std::thread reader([&] {
-        std::vector<float> interleaved(static_cast<size_t>(chunkFrames * job.channels));
+        std::vector<float> interleaved(static_cast<size_t>(pieceFrames * job.channels));
         for (int64_t i = 0;; ++i) {
             if (!stages.waitFor(i, [&] { return i - stages.written < ringSize; }))
                 return;
@@ -190,4 +225,11 @@ bool runPipeline(FilterHost& host, const PipelineJob& job, std::string& error)
     if (unreadable)
         error = "the input cannot be read";
     return !refused && !unreadable && written;
+}
+
+} // namespace
+
+bool runPipeline(FilterHost& host, const PipelineJob& job, std::string& error)
+{
+    return job.oneThread ? runInOneThread(host, job, error) : runOverlapped(host, job, error);
 }

@@ -30,6 +30,7 @@ struct PipelineJob {
     ReadFrames read;
     WriteChannels write;
     std::function<void(int64_t framesDone)> progress;
+    bool oneThread = false; // every stage on the calling thread, one after another
 };
 
 // The host has been started with one instance per channel. False with a

@@ -12,9 +12,8 @@ constexpr double roundingShift = 6755399441055744.0;
 
 // The loops below are written to be vectorised: no branch, the sample's
 // bits masked to 0 where it is not finite, every tally a 32-bit integer sum
-// or maximum (a magnitude's bits order as the magnitude does), over parts
+// or maximum (a magnitude's bits order as the magnitude does), over pieces
 // short enough for the sums.
-constexpr int64_t partLength = 1 << 16;
 uint32_t finiteMask(uint32_t bits) { return (bits & 0x7fffffffu) < 0x7f800000u ? 0xffffffffu : 0u; }
 
 struct PartTally {
@@ -130,20 +129,21 @@ SampleRoute sampleRouteOf(int subtype)
     }
 }
 
-// Settles each channel into a column, then puts the column's samples in
-// their places; one channel is settled straight into place.
+// One piece of the channels settled, each channel into a column, then the
+// column's samples put in their places; one channel is settled straight
+// into place.
 template <typename Sample, typename Settle>
-const Sample* SampleWriter::interleave(const float* const* channels, int64_t frames, std::vector<Sample>& to,
-                                       std::vector<Sample>& column, Settle settle)
+const Sample* SampleWriter::interleave(const float* const* channels, int64_t at, int64_t frames,
+                                       std::vector<Sample>& to, std::vector<Sample>& column, Settle settle)
 {
-    to.resize(static_cast<size_t>(frames * channels_));
+    to.resize(static_cast<size_t>(pieceFrames * channels_));
     if (channels_ == 1) {
-        settle(channels[0], to.data());
+        settle(channels[0] + at, to.data(), frames);
         return to.data();
     }
-    column.resize(static_cast<size_t>(frames));
+    column.resize(static_cast<size_t>(pieceFrames));
     for (int c = 0; c < channels_; ++c) {
-        settle(channels[c], column.data());
+        settle(channels[c] + at, column.data(), frames);
         for (int64_t i = 0; i < frames; ++i)
             to[static_cast<size_t>(i * channels_ + c)] = column[static_cast<size_t>(i)];
     }
@@ -152,22 +152,25 @@ const Sample* SampleWriter::interleave(const float* const* channels, int64_t fra
 
 bool SampleWriter::write(const float* const* channels, int64_t frames)
 {
-    sf_count_t written = 0;
-    if (route_.integerBits > 0) {
-        const int* levels = interleave(channels, frames, levels_, levelColumn_, [&](const float* from, int* to) {
-            for (int64_t at = 0; at < frames; at += partLength)
-                settleIntegers(from + at, std::min(partLength, frames - at), to + at, route_.integerBits).addTo(report_);
-        });
-        written = sf_writef_int(out_, levels, frames);
-    } else {
-        const float* kept = interleave(channels, frames, floats_, floatColumn_, [&](const float* from, float* to) {
-            for (int64_t at = 0; at < frames; at += partLength)
-                settleFloats(from + at, std::min(partLength, frames - at), to + at, route_.coded).addTo(report_);
-        });
-        written = sf_writef_float(out_, kept, frames);
+    for (int64_t at = 0; at < frames; at += pieceFrames) {
+        const int64_t n = std::min(pieceFrames, frames - at);
+        sf_count_t written = 0;
+        if (route_.integerBits > 0) {
+            const int* levels = interleave(channels, at, n, levels_, levelColumn_,
+                                           [&](const float* from, int* to, int64_t count) {
+                                               settleIntegers(from, count, to, route_.integerBits).addTo(report_);
+                                           });
+            written = sf_writef_int(out_, levels, n);
+        } else {
+            const float* kept = interleave(channels, at, n, floats_, floatColumn_,
+                                           [&](const float* from, float* to, int64_t count) {
+                                               settleFloats(from, count, to, route_.coded).addTo(report_);
+                                           });
+            written = sf_writef_float(out_, kept, n);
+        }
+        if (written != n)
+            return false;
+        report_.frames += n;
     }
-    if (written != frames)
-        return false;
-    report_.frames += frames;
     return true;
 }

@@ -37,16 +37,18 @@ public:
     const RenderReport& report() const { return report_; }
 
 private:
+    // Written a piece at a time, so that the buffers stay small and in the cache.
+    static constexpr int64_t pieceFrames = 4096;
     template <typename Sample, typename Settle>
-    const Sample* interleave(const float* const* channels, int64_t frames, std::vector<Sample>& to,
+    const Sample* interleave(const float* const* channels, int64_t at, int64_t frames, std::vector<Sample>& to,
                              std::vector<Sample>& column, Settle settle);
 
     SNDFILE* out_;
     int channels_;
     SampleRoute route_;
     RenderReport report_;
-    std::vector<int> levels_;   // interleaved, for an integer output
-    std::vector<float> floats_; // interleaved, for another
+    std::vector<int> levels_;   // a piece interleaved, for an integer output
+    std::vector<float> floats_; // a piece interleaved, for another
     std::vector<int> levelColumn_;   // one channel's, before it is interleaved
     std::vector<float> floatColumn_; // likewise
 };

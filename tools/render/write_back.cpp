@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 
-void WriteBack::start(int fd)
-{
-    fd_ = fd;
-    thread_ = std::thread([this] { run(); });
-}
+void WriteBack::start(int fd) { fd_ = fd; }
 
+// The thread starts with the first write-back due: a short file never needs one.
 void WriteBack::wrote(int64_t bytes)
 {
-    if (!thread_.joinable())
+    if (fd_ < 0)
         return;
     bool due = false;
     {
@@ -18,6 +15,8 @@ void WriteBack::wrote(int64_t bytes)
         written_ = bytes;
         due = written_ - started_ >= every;
     }
+    if (due && !thread_.joinable())
+        thread_ = std::thread([this] { run(); });
     if (due)
         changed_.notify_one();
 }

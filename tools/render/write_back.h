@@ -16,6 +16,7 @@ public:
     WriteBack& operator=(const WriteBack&) = delete;
     ~WriteBack() { stop(); }
 
+    // Nothing is started before the first few megabytes.
     void start(int fd);
     // The file now holds this many bytes.
     void wrote(int64_t bytes);
