@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tools/render/cutoff_range.h"
+#include "tools/render/shown_name.h"
 
 namespace {
 
@@ -27,14 +28,14 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = shownName(path) + ": " + std::strerror(errno);
         if (fd >= 0)
             close(fd);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
         close(fd);
-        error = path + ": is a directory";
+        error = shownName(path) + ": is a directory";
         return false;
     }
     text.clear();
@@ -44,7 +45,7 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            error = "cannot read " + shownName(path) + ": " + std::strerror(errno);
             break;
         }
         if (n == 0) {
@@ -52,7 +53,7 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
             return true;
         }
         if (text.size() + static_cast<size_t>(n) > automationBytesMost) {
-            error = path + ": more than 64 MiB, no automation file (lines of \"time_seconds cutoff_hz\")";
+            error = shownName(path) + ": more than 64 MiB, no automation file (lines of \"time_seconds cutoff_hz\")";
             break;
         }
         text.append(buffer, static_cast<size_t>(n));
@@ -88,7 +89,7 @@ bool parseAutomation(const std::string& text, std::vector<AutomationPoint>& poin
             std::string found = line.substr(start, end - start + 1);
             if (found.size() > 40)
                 found = found.substr(0, 40) + "...";
-            error = where + "expected \"time_seconds cutoff_hz\" (two numbers), found \"" + found + "\"";
+            error = where + "expected \"time_seconds cutoff_hz\" (two numbers), found \"" + spelledControls(found) + "\"";
             return false;
         }
         if (!std::isfinite(point.timeSeconds) || point.timeSeconds < 0 || point.timeSeconds > maxTimeSeconds) {
@@ -128,7 +129,7 @@ bool readAutomation(const std::string& path, std::vector<AutomationPoint>& point
     if (!readTextFile(path, text, error))
         return false;
     if (!parseAutomation(text, points, error)) {
-        error = path + ": " + error;
+        error = shownName(path) + ": " + error;
         return false;
     }
     return true;

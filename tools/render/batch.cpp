@@ -21,12 +21,14 @@
 #include "tools/render/output_file.h"
 #include "tools/render/output_format.h"
 #include "tools/render/render_job.h"
+#include "tools/render/shown_name.h"
 
 namespace {
 
 struct Item {
     size_t index; // in the call's list
     std::string input;
+    std::string shown; // the input, as messages show it
     OutputTarget target;
     std::string failure; // why it was not rendered, once known
     InputFile source;
@@ -120,7 +122,8 @@ bool Batch::plan()
 {
     struct stat folder {};
     if (stat(options_.outputFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-        fail("the output folder " + options_.outputFolder + " does not exist or is no folder; create it first");
+        fail("the output folder " + shownName(options_.outputFolder) + " does not exist or is no folder; create it "
+             "first");
         return false;
     }
     std::set<std::string> inputKeys;
@@ -133,22 +136,25 @@ bool Batch::plan()
         auto item = std::make_unique<Item>();
         item->index = items_.size();
         item->input = input;
+        item->shown = shownName(input);
+        const std::string& shown = item->shown;
         const std::string name = options_.outputFolder + "/" + outputName(input, options_.type);
         std::string error;
         if (!resolveOutput(name, input, item->target, error)) {
-            item->failure = input + ": " + error;
+            item->failure = shown + ": " + error;
         } else if (const std::string key = destinationKey(item->target); owners.count(key) != 0) {
             const Item& owner = *owners[key];
             if (fileKey(owner.input) == fileKey(input) && !fileKey(input).empty()) {
-                warn(input + " is listed twice: rendered once, into " + owner.target.given);
+                warn(shown + " is listed twice: rendered once, into " + owner.target.shown);
                 continue;
             }
-            item->failure = input + ": its output " + name + " is also that of " + owner.input +
+            item->failure = shown + ": its output " + item->target.shown + " is also that of " + owner.shown +
                             "; give the two different names";
         } else if (inputKeys.count(key) != 0) {
-            item->failure = input + ": its output " + name + " is one of the inputs; write into another folder";
+            item->failure = shown + ": its output " + item->target.shown + " is one of the inputs; write into another "
+                                    "folder";
         } else if (!automationKey.empty() && key == automationKey) {
-            item->failure = input + ": its output " + name + " is the automation file";
+            item->failure = shown + ": its output " + item->target.shown + " is the automation file";
         } else {
             owners[key] = item.get();
         }
@@ -179,14 +185,15 @@ bool Batch::prepare(Item& item, FilterHost& host)
     const SF_INFO& info = item.source.info();
     const std::string extension = extensionOf(item.target.given);
     if (options_.type.empty() && !extension.empty() && containerNamed(extension) == 0) {
-        drop(item, item.input + ": qvfx-render writes no ." + extension + " files; name the output type with --type");
+        drop(item, item.shown + ": qvfx-render writes no ." + shownName(extension) +
+                       " files; name the output type with --type");
         return false;
     }
     std::vector<int> requested;
     if (!requestedSubtypes(options_.bits, options_.encoding, requested, error, info.format & SF_FORMAT_SUBMASK) ||
         !chooseOutputFormat(options_.type, item.target.given, item.target.stream, info.format, requested,
                             info.channels, info.samplerate, item.format, error)) {
-        drop(item, item.input + ": " + error);
+        drop(item, item.shown + ": " + error);
         return false;
     }
     const std::vector<SamplePoint> automation = pointsAtSamples(automation_, info.samplerate);
@@ -199,13 +206,13 @@ bool Batch::prepare(Item& item, FilterHost& host)
     item.job = RenderJob{info.channels, static_cast<double>(info.samplerate), item.source.expectedFrames(),
                          item.format, options_.blockSize, item.source.reader()};
     if (!fitJobToOutput(item.job, item.source.framesAtMost(), item.target, error)) {
-        drop(item, item.input + ": " + error);
+        drop(item, item.shown + ": " + error);
         return false;
     }
     item.format = item.job.format;
     item.job.oneThread = isShortRender(item.source.framesAtMost());
     if (!startRender(host, item.job, options_.cutoffHz, automation, item.points, error)) {
-        drop(item, item.input + ": " + error);
+        drop(item, item.shown + ": " + error);
         return false;
     }
     return true;
@@ -254,7 +261,7 @@ void Batch::finish(Job& job)
         warnAboutOutput(item.report, item.format, item.target);
         progress_.show(finished_, items_.size(), failures_);
     }
-    committer_.add(std::move(item.output), item.input, static_cast<double>(item.report.frames) / item.job.sampleRate);
+    committer_.add(std::move(item.output), item.shown, static_cast<double>(item.report.frames) / item.job.sampleRate);
     items_[item.index].reset();
 }
 
@@ -273,7 +280,7 @@ void Batch::work(Job& job)
         job.rendered =
             runRender(*job.host, item.job, item.points, INT64_MAX, item.target, *item.output, item.report, error);
         if (!job.rendered)
-            item.failure = item.input + ": " + error;
+            item.failure = item.shown + ": " + error;
         lock.lock();
         done_.push_back(&job);
         changed_.notify_all();
@@ -333,7 +340,7 @@ int Batch::run()
     if (!options_.quiet) {
         char line[512];
         std::snprintf(line, sizeof line, "filtered %zu of %zu files (%.2f hours of audio) into %s%s",
-                      committer_.placed(), items_.size(), committer_.seconds() / 3600, options_.outputFolder.c_str(),
+                      committer_.placed(), items_.size(), committer_.seconds() / 3600, shownName(options_.outputFolder).c_str(),
                       failures_ == 0 ? "" : ("; " + std::to_string(failures_) + " failed").c_str());
         std::fprintf(stderr, "qvfx-render: %s\n", line);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/render/checked_sink.h"
+#include "tools/render/shown_name.h"
 #include "tools/render/stated_length.h"
 
 namespace {
@@ -19,15 +20,15 @@ bool checkInputFile(const std::string& path, std::string& error)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = shownName(path) + ": " + std::strerror(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        error = path + ": is a directory, not an audio file";
+        error = shownName(path) + ": is a directory, not an audio file";
         return false;
     }
     if (access(path.c_str(), R_OK) != 0) {
-        error = path + ": cannot read: " + std::strerror(errno);
+        error = shownName(path) + ": cannot read: " + std::strerror(errno);
         return false;
     }
     return true;
@@ -75,7 +76,7 @@ InputFile::~InputFile()
 bool InputFile::open(const std::string& path, std::string& error)
 {
     const bool fromStandardInput = path == "-";
-    name_ = fromStandardInput ? "standard input" : path;
+    name_ = fromStandardInput ? "standard input" : shownName(path);
     if (!fromStandardInput && !checkInputFile(path, error))
         return false;
     // Standard input and a named pipe (a FLAC through mkfifo, say), unless

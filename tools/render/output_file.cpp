@@ -1,4 +1,5 @@
 #include "tools/render/output_file.h"
+#include "tools/render/shown_name.h"
 #include "tools/render/temporary_files.h"
 #include "tools/render/write_all.h"
 
@@ -98,6 +99,8 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
 {
     target = OutputTarget{};
     target.given = given;
+    target.shown = shownName(given);
+    const std::string& shown = target.shown;
     struct stat inputInfo {};
     bool haveInput = false;
     if (input == "-")
@@ -113,7 +116,7 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
     if (const int descriptor = descriptorNamed(given); descriptor >= 0) {
         struct stat output {};
         if (fstat(descriptor, &output) != 0) {
-            error = "cannot write " + given + ": " + std::strerror(errno);
+            error = "cannot write " + shown + ": " + std::strerror(errno);
             return false;
         }
         const bool file = S_ISREG(output.st_mode);
@@ -121,7 +124,7 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
         target.stream = !file;
         target.inPlace = file;
         if (file && (fcntl(descriptor, F_GETFL) & O_APPEND) != 0) {
-            error = (given == "-" ? std::string("standard output") : given) +
+            error = (given == "-" ? std::string("standard output") : shown) +
                     " is a file opened for appending (>>), where the audio's header could not be written; write "
                     "the output with > or name the file";
             return false;
@@ -138,19 +141,19 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
         return true;
     }
     if (!finalPath(given, target.path)) {
-        error = given + ": too many levels of symbolic links; name the file itself";
+        error = shown + ": too many levels of symbolic links; name the file itself";
         return false;
     }
     struct stat info {};
     if (lstat(target.path.c_str(), &info) != 0) {
         if (errno != ENOENT) {
-            error = given + ": " + std::strerror(errno);
+            error = shown + ": " + std::strerror(errno);
             return false;
         }
         const std::string folder = folderOf(target.path);
         struct stat folderInfo {};
         if (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
-            error = "the folder " + folder + " does not exist; create it first, or write the output elsewhere";
+            error = "the folder " + shownName(folder) + " does not exist; create it first, or write the output elsewhere";
             return false;
         }
         return true;
@@ -164,13 +167,13 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
         // (0444) also by root.
         const int why = access(target.path.c_str(), W_OK) != 0 ? errno : (info.st_mode & 0222) == 0 ? EACCES : 0;
         if (why != 0) {
-            error = given + " is write-protected" + (why == EACCES ? "" : std::string(" (") + std::strerror(why) + ")") +
+            error = shown + " is write-protected" + (why == EACCES ? "" : std::string(" (") + std::strerror(why) + ")") +
                     "; make it writable (chmod u+w) or write the output elsewhere";
             return false;
         }
         // A new file in its place would leave the other links on the old content.
         if (info.st_nlink > 1) {
-            error = given + " has other hard links, which would keep the old content; write the output to "
+            error = shown + " has other hard links, which would keep the old content; write the output to "
                             "another name (or remove the other links)";
             return false;
         }
@@ -183,7 +186,7 @@ bool resolveOutput(const std::string& given, const std::string& input, OutputTar
         target.stream = true;
         return true;
     }
-    error = given + ": " + kindOf(info.st_mode) + ", which qvfx-render does not write to; give the name of a file";
+    error = shown + ": " + kindOf(info.st_mode) + ", which qvfx-render does not write to; give the name of a file";
     return false;
 }
 
@@ -272,7 +275,7 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
         fd_ = target.descriptor >= 0 ? fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3)
                                      : ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
-            error = "cannot write " + target.given + ": " + std::strerror(errno);
+            error = "cannot write " + target.shown + ": " + std::strerror(errno);
             return false;
         }
         return true;
@@ -293,7 +296,7 @@ bool OutputFile::open(const OutputTarget& target, std::string& error)
     } else {
         fd_ = createNamedTemporary(folder, temporary_, slot_);
         if (fd_ < 0) {
-            error = "cannot create " + target.given + ": " + std::strerror(errno);
+            error = "cannot create " + target.shown + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -322,7 +325,7 @@ bool OutputFile::flushData(std::string& error)
 {
     if (fd_ < 0 || target_.stream || target_.inPlace || fsync(fd_) == 0)
         return true;
-    error = "cannot write " + target_.given + ": " + std::strerror(errno);
+    error = "cannot write " + target_.shown + ": " + std::strerror(errno);
     discard();
     return false;
 }
@@ -332,7 +335,7 @@ bool OutputFile::putInPlace(std::string& error)
     const int fd = fd_;
     fd_ = -1;
     auto failed = [&]() {
-        error = "cannot write " + target_.given + ": " + std::strerror(errno);
+        error = "cannot write " + target_.shown + ": " + std::strerror(errno);
         if (fd >= 0)
             close(fd);
         discard();
@@ -341,7 +344,7 @@ bool OutputFile::putInPlace(std::string& error)
     if (target_.stream || target_.inPlace) {
         if (close(fd) == 0)
             return true;
-        error = "cannot write " + target_.given + ": " + std::strerror(errno);
+        error = "cannot write " + target_.shown + ": " + std::strerror(errno);
         return false;
     }
     if (temporary_.empty()) {
@@ -362,7 +365,7 @@ bool OutputFile::putInPlace(std::string& error)
         }
     }
     if (close(fd) != 0 || std::rename(temporary_.c_str(), target_.path.c_str()) != 0) {
-        error = "cannot write " + target_.given + ": " + std::strerror(errno);
+        error = "cannot write " + target_.shown + ": " + std::strerror(errno);
         discard();
         return false;
     }
@@ -380,7 +383,7 @@ bool OutputFile::flushFolder(std::string& error) const
         return true;
     const int folder = ::open(folderOf(target_.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || fsync(folder) != 0) {
-        error = target_.given + " is in place, but its folder could not be flushed to the disk (" +
+        error = target_.shown + " is in place, but its folder could not be flushed to the disk (" +
                 std::strerror(errno) + "): a power cut could still lose the new file";
         if (folder >= 0)
             close(folder);
@@ -410,7 +413,7 @@ bool writeTextFile(const OutputTarget& target, const std::string& text, std::str
     if (!output.open(target, error))
         return false;
     if (!writeAll(output.descriptor(), text.data(), text.size())) {
-        error = "cannot write " + target.given + ": " + std::strerror(errno);
+        error = "cannot write " + target.shown + ": " + std::strerror(errno);
         return false;
     }
     return output.commit(error);

@@ -27,7 +27,8 @@
 #include <string>
 
 struct OutputTarget {
-    std::string given;   // as the user named it, for messages
+    std::string given;   // as the user named it
+    std::string shown;   // the same, as messages show it (tools/render/shown_name.h)
     std::string path;    // the file written: a link's final target; empty for a descriptor
     int descriptor = -1; // an open descriptor written to: standard output's, or /dev/fd/N's
     bool stream = false; // written straight through: standard output, a pipe, a device

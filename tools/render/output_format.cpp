@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "tools/render/shown_name.h"
+
 namespace {
 
 struct Container {
@@ -22,6 +24,9 @@ constexpr Container containers[] = {
 // it keeps every sample format the plug-in's input can have, and sox reads it
 // from a pipe (-t au).
 constexpr int streamDefault = SF_FORMAT_AU;
+
+constexpr int vorbisChannelsMost = 255;
+constexpr int vorbisRateMost = 200000;
 
 bool holds(int format, int channels, int sampleRate)
 {
@@ -182,6 +187,7 @@ bool chooseOutputFormat(const std::string& type, const std::string& outputName, 
                         const std::vector<int>& requested, int channels, int sampleRate, int& format,
                         std::string& error)
 {
+    const std::string shown = shownName(outputName);
     int container = 0;
     if (!type.empty()) {
         container = containerNamed(type);
@@ -194,8 +200,16 @@ bool chooseOutputFormat(const std::string& type, const std::string& outputName, 
         if (container == 0)
             container = stream ? streamDefault : inputFormat & SF_FORMAT_TYPEMASK;
     }
+    // libvorbis encodes no more than this: past it, libsndfile's writer fails to start.
+    if (container == SF_FORMAT_OGG && (channels > vorbisChannelsMost || sampleRate > vorbisRateMost)) {
+        error = "cannot write " + shown + ": Vorbis, the codec of Ogg, encodes at most " +
+                std::to_string(vorbisChannelsMost) + " channels at up to " + std::to_string(vorbisRateMost) +
+                " Hz, and the input has " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s") +
+                " at " + std::to_string(sampleRate) + " Hz; write WAV, W64 or CAF instead";
+        return false;
+    }
     if (stream && !writesToStreams(container)) {
-        error = outputName + " is a stream (a pipe, a device or standard output), and that type cannot be written "
+        error = shown + " is a stream (a pipe, a device or standard output), and that type cannot be written "
                 "to one: its header is completed at the end. Give --type au, flac, ogg or mp3, or write to a file";
         return false;
     }
@@ -205,13 +219,13 @@ bool chooseOutputFormat(const std::string& type, const std::string& outputName, 
                 format = container | subtype;
                 return true;
             }
-        error = "cannot write " + outputName + ": its type holds no such sample format (-b, -e); WAV, AIFF, W64 "
+        error = "cannot write " + shown + ": its type holds no such sample format (-b, -e); WAV, AIFF, W64 "
                 "and RF64 hold most, FLAC integers alone";
         return false;
     }
     const int subtype = nearestSubtype(container, inputFormat & SF_FORMAT_SUBMASK, channels, sampleRate);
     if (subtype == 0) {
-        error = "cannot write " + outputName + ": the type holds no sample format for " + std::to_string(channels) +
+        error = "cannot write " + shown + ": the type holds no sample format for " + std::to_string(channels) +
                 " channels at " + std::to_string(sampleRate) + " Hz";
         return false;
     }

@@ -10,6 +10,7 @@
 #include "tools/render/messages.h"
 #include "tools/render/output_size.h"
 #include "tools/render/progress.h"
+#include "tools/render/shown_name.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string hzText(double hz)
 bool fitJobToOutput(RenderJob& job, int64_t framesAtMost, const OutputTarget& target, std::string& error)
 {
     OutputSize size;
-    if (!fitOutputSize(job.format, target.stream, job.channels, framesAtMost, target.given, size, error))
+    if (!fitOutputSize(job.format, target.stream, job.channels, framesAtMost, target.shown, size, error))
         return false;
     job.format = size.format;
     job.downgrade = size.downgrade;
@@ -64,7 +65,7 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
     CheckedSink sink;
     SNDFILE* out = sink.open(output.descriptor(), target.stream, &outInfo, error);
     if (out == nullptr) {
-        error = "cannot write " + target.given + (error.empty() ? "" : ": " + error);
+        error = "cannot write " + target.shown + (error.empty() ? "" : ": " + error);
         return false;
     }
     if (job.downgrade)
@@ -79,7 +80,7 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
     const PipelineJob pipeline{job.channels, job.blockSize, &points, job.read,
                                [&](const float* const* channels, int64_t count) {
                                    if (job.framesAtMost > 0 && writer.report().frames + count > job.framesAtMost) {
-                                       error = target.given + ": " +
+                                       error = target.shown + ": " +
                                                ((job.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? "AIFF" : "AU") +
                                                " holds at most 4 GiB of audio, and the input goes on past that; "
                                                "write it as .wav (RF64 past 4 GiB), .w64 or .caf";
@@ -90,7 +91,7 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
                                    std::string reason = sink.failureSoFar();
                                    if (reason.empty())
                                        reason = libraryReason(out);
-                                   error = "cannot write " + target.given + (reason.empty() ? "" : ": " + reason);
+                                   error = "cannot write " + target.shown + (reason.empty() ? "" : ": " + reason);
                                    return false;
                                },
                                [&](int64_t done) { progress.update(done); },
@@ -100,7 +101,7 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
     progress.finish();
     std::string failure;
     if ((sf_close(out) != 0 || !sink.finish(failure)) && ok) {
-        error = "cannot write " + target.given + (failure.empty() ? "" : ": " + failure);
+        error = "cannot write " + target.shown + (failure.empty() ? "" : ": " + failure);
         ok = false;
     }
     return ok;
@@ -125,7 +126,7 @@ void warnAboutCutoffs(double cutoffHz, const std::string& automationFile, const 
                                    [&](const SamplePoint& p) { return p.sample >= frames; });
     if (late == automation.end())
         return;
-    const std::string where = automationFile + ": line " + std::to_string(late->line) + " lies past the end of " +
+    const std::string where = shownName(automationFile) + ": line " + std::to_string(late->line) + " lies past the end of " +
                               sourceName + " (" + secondsText(static_cast<double>(frames) / sampleRate) + ")";
     // Before its first point a lane holds that point's value.
     if (late == automation.begin())
@@ -139,7 +140,7 @@ void warnAboutOutput(const RenderReport& report, int format, const OutputTarget&
 {
     if (report.nonFinite > 0)
         warn(std::to_string(report.nonFinite) + " samples were not finite numbers (NaN or infinite input, or input "
-             "near 1e38 that overflows in the filter) and were written to " + target.given + " as 0");
+             "near 1e38 that overflows in the filter) and were written to " + target.shown + " as 0");
     if (report.clipped == 0)
         return;
     char peak[64];
@@ -147,9 +148,9 @@ void warnAboutOutput(const RenderReport& report, int format, const OutputTarget&
                   20 * std::log10(static_cast<double>(report.peak)));
     if (sampleRouteOf(format & SF_FORMAT_SUBMASK).coded)
         warn(std::to_string(report.clipped) + " samples beyond +-1000 (+60 dBFS) were held there for the coder of " +
-             target.given + ", the peak " + peak);
+             target.shown + ", the peak " + peak);
     else
-        warn(std::to_string(report.clipped) + " samples clipped in " + target.given + ", the peak " + peak +
+        warn(std::to_string(report.clipped) + " samples clipped in " + target.shown + ", the peak " + peak +
              ": its sample format ends at full scale; float samples (-e float, in WAV, AIFF, CAF, W64 or RF64) do "
              "not clip");
 }

@@ -38,6 +38,7 @@
 #include "tools/render/messages.h"
 #include "tools/render/render_job.h"
 #include "tools/render/response.h"
+#include "tools/render/shown_name.h"
 #include "tools/render/temporary_files.h"
 #include "tools/render/write_all.h"
 #include "shared/plugin_description.h"
@@ -68,7 +69,7 @@ bool loadAutomation(const RenderOptions& options, double sampleRate, std::vector
 std::string describeCutoff(const RenderOptions& options)
 {
     if (!options.automationFile.empty())
-        return "with the cutoff automation of " + options.automationFile;
+        return "with the cutoff automation of " + shownName(options.automationFile);
     char text[64];
     std::snprintf(text, sizeof text, "at %.2f Hz", options.cutoffHz);
     return text;
@@ -83,7 +84,7 @@ int64_t progressFrom(const RenderOptions& options, const RenderJob& job)
 // The output as the summary line names it.
 std::string outputName(const OutputTarget& target)
 {
-    return target.descriptor == STDOUT_FILENO ? "standard output" : target.given;
+    return target.descriptor == STDOUT_FILENO ? "standard output" : target.shown;
 }
 
 // inputRate: the input's sample rate, for a --response in the same call;
@@ -189,7 +190,7 @@ int writeResponse(const std::string& bundle, const RenderOptions& options, doubl
     if (!plot.open(target, error))
         return fail(error);
     if (!writeAll(plot.descriptor(), svg.data(), svg.size()))
-        return fail("cannot write " + target.given + ": " + std::strerror(errno));
+        return fail("cannot write " + target.shown + ": " + std::strerror(errno));
     if (options.printPoints) {
         points = "# frequency_hz measured_db ideal_digital_db analogue_db\n";
         for (const ResponsePoint& p : response.points) {
@@ -205,7 +206,7 @@ int writeResponse(const std::string& bundle, const RenderOptions& options, doubl
         std::snprintf(where, sizeof where, "the -3 dB point lies outside the band measured");
     char line[512];
     std::snprintf(line, sizeof line, "measured the response at %.2f Hz, %.0f Hz (%s) into %s", options.cutoffHz,
-                  sampleRate, where, target.given.c_str());
+                  sampleRate, where, target.shown.c_str());
     summary = line;
     return 0;
 }
@@ -282,7 +283,8 @@ int main(int argc, char** argv)
     if (const std::string extension = extensionOf(options.output);
         options.type.empty() && options.output != "-" && !extension.empty() && containerNamed(extension) == 0) {
         std::fprintf(stderr, "qvfx-render: %s: qvfx-render writes no .%s files; give the output one of the "
-                     "extensions %s, or name its type with --type\n", options.output.c_str(), extension.c_str(),
+                     "extensions %s, or name its type with --type\n", shownName(options.output).c_str(),
+                     shownName(extension).c_str(),
                      containerNames().c_str());
         return usageError;
     }
@@ -309,11 +311,11 @@ int main(int argc, char** argv)
         return fail(error);
     // Every file the call reads or writes is a file of its own.
     if (!options.output.empty() && !options.responseSvg.empty() && sameDestination(audioTarget, responseTarget))
-        return fail("the audio output and the --response plot are one file (" + options.output + ", " +
-                    options.responseSvg + "); give each its own");
+        return fail("the audio output and the --response plot are one file (" + audioTarget.shown + ", " +
+                    responseTarget.shown + "); give each its own");
     for (const OutputTarget* target : {&audioTarget, &responseTarget})
         if (!options.automationFile.empty() && !target->given.empty() && readsOutput(options.automationFile, *target))
-            return fail("the automation file " + options.automationFile + " is also an output (" + target->given +
+            return fail("the automation file " + shownName(options.automationFile) + " is also an output (" + target->shown +
                         "); write the output elsewhere");
     std::string bundle = options.bundle;
     if (bundle.empty() && !findDefaultBundle(bundle, error))
@@ -348,7 +350,7 @@ int main(int argc, char** argv)
     }
     if (!plotSummary.empty()) {
         if (!plot.commit(error))
-            return fail(audioSummary.empty() ? error : "the audio output " + options.output + " is written, but " + error);
+            return fail(audioSummary.empty() ? error : "the audio output " + audioTarget.shown + " is written, but " + error);
         std::fputs(points.c_str(), stdout);
         say(options, plotSummary);
         return finishStandardOutput(0);

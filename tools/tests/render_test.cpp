@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -796,6 +797,8 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
     writeFile(dir / "bad.txt", "0 500\nhalf 1000\n");
     writeFile(dir / "backwards.txt", "1 500\n0.5 1000\n");
     writeFile(dir / "range.txt", "0 50000\n");
+    writeFile(dir / "nul.txt", std::string("0 500\n1\0 x\n", 12));
+    writeWav(dir / "high.wav", 1, 768000, testSignal(1000, 5));
     fs::create_directory(dir / "folder.wav");
     fs::create_directory(dir / "empty.vst3");
     const std::string in = (dir / "in.wav").string(), out = (dir / "out.wav").string();
@@ -851,6 +854,11 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         {{"--cutoff"}, "--cutoff needs a value", usage},
         {{in, d + "nowhere/out.wav"}, "the folder " + d + "nowhere does not exist", failed},
         {{"--response", d + "nowhere/r.svg"}, "the folder " + d + "nowhere does not exist", failed},
+        // Names and lines that would break the line, or reach the terminal, quoted.
+        {{in, d + "new\nline/out.wav"}, "the folder '" + d + "new'$'\\n''line' does not exist", failed},
+        {{d + "\x1b[31mred.wav", out}, "'" + d + "'$'\\033''[31mred.wav': No such file", failed},
+        {{"--automate", d + "nul.txt", in, out}, "nul.txt: line 2: expected \"time_seconds cutoff_hz\" (two numbers), found \"1\\000 x\"", failed},
+        {{d + "high.wav", d + "high.ogg"}, "Vorbis, the codec of Ogg, encodes at most 255 channels at up to 200000 Hz, and the input has 1 channel at 768000 Hz", failed},
     };
     if (geteuid() != 0) { // root reads everything
         writeWav(dir / "locked.wav", 1, 48000, testSignal(100, 1));
@@ -869,6 +877,8 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         EXPECT_EQ(r.exitCode, c.status) << label;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << label << ": " << r.err;
         EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << label;
+        EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end() - 1, [](char ch) { return std::iscntrl(static_cast<unsigned char>(ch)); }))
+            << label << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << label << ": " << r.err;
         EXPECT_EQ(r.err.rfind("qvfx-render: ", 0), 0u) << label << ": " << r.err;
         EXPECT_EQ(leftovers(), before) << label;
