@@ -854,6 +854,12 @@ TEST_F(RenderTool, BadInputGetsOneLineAndNoOutput)
         {{"--cutoff"}, "--cutoff needs a value", usage},
         {{in, d + "nowhere/out.wav"}, "the folder " + d + "nowhere does not exist", failed},
         {{"--response", d + "nowhere/r.svg"}, "the folder " + d + "nowhere does not exist", failed},
+        {{"-j", "4", in, out}, "--jobs goes with -o FOLDER", usage},
+        {{"-j", "0", "-o", d, in}, "bad --jobs value '0'", usage},
+        {{"-o", d}, "-o FOLDER needs the input files after it", usage},
+        {{"-o", d, in, "-"}, "standard input (-) cannot be one of many inputs", usage},
+        {{"-o", d, "--demo"}, "-o FOLDER takes input files alone", usage},
+        {{"-o", d + "nowhere", in}, "the output folder " + d + "nowhere does not exist", failed},
         // Names and lines that would break the line, or reach the terminal, quoted.
         {{in, d + "new\nline/out.wav"}, "the folder '" + d + "new'$'\\n''line' does not exist", failed},
         {{d + "\x1b[31mred.wav", out}, "'" + d + "'$'\\033''[31mred.wav': No such file", failed},
