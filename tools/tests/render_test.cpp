@@ -1430,13 +1430,18 @@ TEST_F(RenderTool, StandardInputIsStreamedOrKeptInTmpdirAndAFullOneIsNamed)
         }
         EXPECT_TRUE(fs::is_empty(dir / "spool")) << input; // nothing left in it
     }
-    // Kept whole, a FLAC reads as well as from a file.
-    const RunResult kept = runProgram("/bin/sh", {"-c", piped, tool, (dir / "in.flac").string(),
-                                                  (dir / "spool").string(), (dir / "out.wav").string()},
-                                      dir);
-    EXPECT_EQ(kept.exitCode, 0) << kept.err;
-    int channels = 0, rate = 0;
-    EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 48000u);
+    // Kept whole, a FLAC reads as well as from a file; so does an MP3, which
+    // libsndfile's MP3 reader would read past its buffers from a pipe (under
+    // AddressSanitizer, this is that test).
+    ASSERT_EQ(runTool({"-q", (dir / "in.wav").string(), (dir / "in.mp3").string()}, dir).exitCode, 0);
+    for (const char* input : {"in.flac", "in.mp3"}) {
+        const RunResult kept = runProgram("/bin/sh", {"-c", piped, tool, (dir / input).string(),
+                                                      (dir / "spool").string(), (dir / "out.wav").string()},
+                                          dir);
+        EXPECT_EQ(kept.exitCode, 0) << input << ": " << kept.err;
+        int channels = 0, rate = 0;
+        EXPECT_EQ(readWav(dir / "out.wav", channels, rate).size(), 48000u) << input;
+    }
 }
 
 } // namespace
