@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "dsp/qv_lp1.h"
 #include "engine/params.h"
 
 namespace {
@@ -155,6 +156,16 @@ TEST(Params, ConstrainSnapsThenClamps)
             << c.entry << ": " << c.plain;
     // A NaN passes an entry that does not snap unchanged.
     EXPECT_EQ(bits(paramConstrainPlain(cutoff, nan)), bits(nan));
+}
+
+// The filter kernel knows no parameter table, so it states its start cutoff
+// itself: the parameter's default, which an engine starts on.
+TEST(Params, TheKernelStartsOnTheParametersDefault)
+{
+    qv_lp1_design design{};
+    qv_lp1_defaults(design);
+    EXPECT_EQ(static_cast<double>(design.cutoff_goal), cutoff.plainDefault);
+    EXPECT_EQ(static_cast<double>(design.warp_fixed_hz), cutoff.plainDefault);
 }
 
 } // namespace
