@@ -7,6 +7,8 @@
 // would give it, so the output is the same to the bit. Chunks are large (a
 // quarter of a million samples), so that the threads hand work on rarely,
 // and few (four), so that memory stays bounded whatever the input's length.
+// A short render (oneThread) runs the same stages one after another on the
+// calling thread instead.
 #pragma once
 
 #include <cstdint>
