@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "tools/render/checked_sink.h"
+#include "tools/render/output_format.h"
 #include "tools/render/shown_name.h"
-#include "tools/render/stated_length.h"
 
 namespace {
 
@@ -38,20 +38,7 @@ bool checkInputFile(const std::string& path, std::string& error)
 // have no fixed size (compressed types).
 uint32_t bytesPerFrame(const SF_INFO& info)
 {
-    uint32_t bytes = 0;
-    switch (info.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW: bytes = 1; break;
-    case SF_FORMAT_PCM_16: bytes = 2; break;
-    case SF_FORMAT_PCM_24: bytes = 3; break;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT: bytes = 4; break;
-    case SF_FORMAT_DOUBLE: bytes = 8; break;
-    default: break;
-    }
-    return bytes * static_cast<uint32_t>(info.channels);
+    return static_cast<uint32_t>(storedBytesPerSample(info.format & SF_FORMAT_SUBMASK) * info.channels);
 }
 
 // The first bytes of a file the tool reads by name or from standard input,
@@ -114,6 +101,7 @@ bool InputFile::open(const std::string& path, std::string& error)
         error = name_ + ": unsupported channel count or sample rate";
         return false;
     }
+    stated_ = statedLength(head_.data(), head_.size(), bytesPerFrame(info_));
     return true;
 }
 
@@ -149,23 +137,21 @@ bool InputFile::endsAtWavCap() const
     const int64_t frameBytes = bytesPerFrame(info_);
     return pipe_.streamed() && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && frameBytes > 0 &&
            framesRead_ * frameBytes > int64_t{0xFFFFFFFF} - frameBytes - static_cast<int64_t>(statedLengthHeadBytes) &&
-           !statedLength(head_.data(), head_.size(), static_cast<uint32_t>(frameBytes)).stated;
+           !stated_.stated;
 }
 
 int64_t InputFile::framesAtMost() const
 {
     if (!pipe_.streamed())
         return info_.frames;
-    const StatedLength stated = statedLength(head_.data(), head_.size(), bytesPerFrame(info_));
-    return stated.stated ? static_cast<int64_t>(stated.frames) : 0;
+    return stated_.stated ? static_cast<int64_t>(stated_.frames) : 0;
 }
 
 // What the header promised, from a file or a pipe alike.
 std::string InputFile::shortfall(int64_t framesRead) const
 {
-    const StatedLength stated = statedLength(head_.data(), head_.size(), bytesPerFrame(info_));
-    if (!stated.stated || static_cast<uint64_t>(framesRead) >= stated.frames)
+    if (!stated_.stated || static_cast<uint64_t>(framesRead) >= stated_.frames)
         return "";
     return name_ + " is shorter than its header says (a truncated file?): " + std::to_string(framesRead) + " of " +
-           std::to_string(stated.frames) + " frames found and filtered";
+           std::to_string(stated_.frames) + " frames found and filtered";
 }

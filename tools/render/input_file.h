@@ -11,6 +11,7 @@
 
 #include "tools/render/pipe_input.h"
 #include "tools/render/render_pipeline.h"
+#include "tools/render/stated_length.h"
 
 class InputFile {
 public:
@@ -45,6 +46,7 @@ private:
     // Declared before the reader's use, which it outlives.
     PipeInput pipe_;
     std::vector<unsigned char> head_;
+    StatedLength stated_; // what the header promises
     std::string readFailure_;
     int64_t framesRead_ = 0;
 };

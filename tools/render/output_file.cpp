@@ -246,19 +246,25 @@ bool sameDestination(const OutputTarget& a, const OutputTarget& b)
     return !existsA && !existsB && canonicalTarget(a.path) == canonicalTarget(b.path);
 }
 
+namespace {
+
+std::string nodeKey(const struct stat& info)
+{
+    return "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+} // namespace
+
 std::string destinationKey(const OutputTarget& target)
 {
     struct stat info {};
-    if (outputNode(target, info))
-        return "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    return "path " + canonicalTarget(target.path);
+    return outputNode(target, info) ? nodeKey(info) : "path " + canonicalTarget(target.path);
 }
 
 std::string fileKey(const std::string& path)
 {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
-                                          : "";
+    return stat(path.c_str(), &info) == 0 ? nodeKey(info) : "";
 }
 
 bool readsOutput(const std::string& path, const OutputTarget& output)

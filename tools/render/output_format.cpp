@@ -128,6 +128,22 @@ bool writesToStreams(int container)
     return false;
 }
 
+int storedBytesPerSample(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
 bool codesItsSamples(int container) { return container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG; }
 
 bool requestedSubtypes(int bits, const std::string& encoding, std::vector<int>& subtypes, std::string& error,

@@ -28,6 +28,10 @@ int nearestSubtype(int container, int inputSubtype, int channels, int sampleRate
 // no second look at the start of the file.
 bool writesToStreams(int container);
 
+// The bytes a sample of the sample format takes as stored, or 0 where its
+// samples have no fixed size (the coded ones: ADPCM, FLAC, Vorbis, MP3, ...).
+int storedBytesPerSample(int subtype);
+
 // Whether the container holds coded audio alone (MP3, Ogg), which has no
 // sample size or encoding to choose.
 bool codesItsSamples(int container);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/render/output_format.h"
+
 namespace {
 
 // Room kept for the header and the chunks around the audio.
@@ -22,17 +24,8 @@ int64_t thirtyTwoBitBound()
 // coded ones.
 int64_t bytesPerSample(int subtype)
 {
-    switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW: return 1;
-    case SF_FORMAT_PCM_24: return 3;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT: return 4;
-    case SF_FORMAT_DOUBLE: return 8;
-    default: return 2;
-    }
+    const int stored = storedBytesPerSample(subtype);
+    return stored > 0 ? stored : 2;
 }
 
 const char* typeName(int container) { return container == SF_FORMAT_AIFF ? "AIFF" : "AU"; }
@@ -63,4 +56,11 @@ bool fitOutputSize(int format, bool stream, int channels, int64_t expectedFrames
     }
     size.framesAtMost = fits;
     return true;
+}
+
+std::string pastThirtyTwoBits(int format, const std::string& outputName)
+{
+    return outputName + ": " + typeName(format & SF_FORMAT_TYPEMASK) +
+           " holds at most 4 GiB of audio, and the input goes on past that; write it as .wav (RF64 past 4 GiB), .w64 "
+           "or .caf";
 }

@@ -21,3 +21,5 @@ struct OutputSize {
 // when the type cannot hold what is known to come.
 bool fitOutputSize(int format, bool stream, int channels, int64_t expectedFrames, const std::string& outputName,
                    OutputSize& size, std::string& error);
+// Why a render into such a type stops at framesAtMost.
+std::string pastThirtyTwoBits(int format, const std::string& outputName);

@@ -80,10 +80,7 @@ bool runRender(FilterHost& host, const RenderJob& job, const std::vector<SampleP
     const PipelineJob pipeline{job.channels, job.blockSize, &points, job.read,
                                [&](const float* const* channels, int64_t count) {
                                    if (job.framesAtMost > 0 && writer.report().frames + count > job.framesAtMost) {
-                                       error = target.shown + ": " +
-                                               ((job.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? "AIFF" : "AU") +
-                                               " holds at most 4 GiB of audio, and the input goes on past that; "
-                                               "write it as .wav (RF64 past 4 GiB), .w64 or .caf";
+                                       error = pastThirtyTwoBits(job.format, target.shown);
                                        return false;
                                    }
                                    if (writer.write(channels, count))
