@@ -33,7 +33,6 @@ struct Item {
     std::string failure; // why it was not rendered, once known
     InputFile source;
     std::unique_ptr<OutputFile> output = std::make_unique<OutputFile>();
-    int format = 0;
     RenderJob job{};
     std::vector<SamplePoint> points;
     RenderReport report;
@@ -189,10 +188,7 @@ bool Batch::prepare(Item& item, FilterHost& host)
                        " files; name the output type with --type");
         return false;
     }
-    std::vector<int> requested;
-    if (!requestedSubtypes(options_.bits, options_.encoding, requested, error, info.format & SF_FORMAT_SUBMASK) ||
-        !chooseOutputFormat(options_.type, item.target.given, item.target.stream, info.format, requested,
-                            info.channels, info.samplerate, item.format, error)) {
+    if (!jobForInput(item.source, options_, item.target, item.job, error)) {
         drop(item, item.shown + ": " + error);
         return false;
     }
@@ -203,14 +199,6 @@ bool Batch::prepare(Item& item, FilterHost& host)
         warnAboutCutoffs(options_.cutoffHz, options_.automationFile, automation, info.samplerate, info.frames,
                          item.source.name());
     }
-    item.job = RenderJob{info.channels, static_cast<double>(info.samplerate), item.source.expectedFrames(),
-                         item.format, options_.blockSize, item.source.reader()};
-    if (!fitJobToOutput(item.job, item.source.framesAtMost(), item.target, error)) {
-        drop(item, item.shown + ": " + error);
-        return false;
-    }
-    item.format = item.job.format;
-    item.job.oneThread = isShortRender(item.source.framesAtMost());
     if (!startRender(host, item.job, options_.cutoffHz, automation, item.points, error)) {
         drop(item, item.shown + ": " + error);
         return false;
@@ -249,8 +237,7 @@ void Batch::finish(Job& job)
         ++finished_;
     }
     if (!job.rendered) {
-        const std::string& unread = item.source.readFailure();
-        drop(item, unread.empty() ? item.failure : "cannot read " + item.source.name() + ": " + unread);
+        drop(item, item.source.whyFailed(item.failure));
         return;
     }
     {
@@ -258,7 +245,7 @@ void Batch::finish(Job& job)
         progress_.clear();
         if (const std::string shortfall = item.source.shortfall(item.report.frames); !shortfall.empty())
             warn(shortfall);
-        warnAboutOutput(item.report, item.format, item.target);
+        warnAboutOutput(item.report, item.job.format, item.target);
         progress_.show(finished_, items_.size(), failures_);
     }
     committer_.add(std::move(item.output), item.shown, static_cast<double>(item.report.frames) / item.job.sampleRate);

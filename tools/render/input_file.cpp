@@ -147,6 +147,11 @@ int64_t InputFile::framesAtMost() const
     return stated_.stated ? static_cast<int64_t>(stated_.frames) : 0;
 }
 
+std::string InputFile::whyFailed(const std::string& renderError) const
+{
+    return readFailure_.empty() ? renderError : "cannot read " + name_ + ": " + readFailure_;
+}
+
 // What the header promised, from a file or a pipe alike.
 std::string InputFile::shortfall(int64_t framesRead) const
 {

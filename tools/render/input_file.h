@@ -32,7 +32,8 @@ public:
     int64_t framesAtMost() const;
     // Reads frames as floats; below 0 on a failed read, whose reason readFailure() gives.
     ReadFrames reader();
-    const std::string& readFailure() const { return readFailure_; }
+    // Why a render of it failed: the failed read, if one did, else renderError.
+    std::string whyFailed(const std::string& renderError) const;
     // After the last read: a warning that fewer frames were found than the
     // header states, or "".
     std::string shortfall(int64_t framesRead) const;

@@ -8,6 +8,7 @@
 
 #include "tools/render/checked_sink.h"
 #include "tools/render/messages.h"
+#include "tools/render/output_format.h"
 #include "tools/render/output_size.h"
 #include "tools/render/progress.h"
 #include "tools/render/shown_name.h"
@@ -39,6 +40,22 @@ bool fitJobToOutput(RenderJob& job, int64_t framesAtMost, const OutputTarget& ta
     job.downgrade = size.downgrade;
     job.framesAtMost = size.framesAtMost;
     return true;
+}
+
+bool jobForInput(InputFile& input, const RenderOptions& options, const OutputTarget& target, RenderJob& job,
+                 std::string& error)
+{
+    const SF_INFO& info = input.info();
+    int format = 0;
+    std::vector<int> requested;
+    if (!requestedSubtypes(options.bits, options.encoding, requested, error, info.format & SF_FORMAT_SUBMASK) ||
+        !chooseOutputFormat(options.type, target.given, target.stream, info.format, requested, info.channels,
+                            info.samplerate, format, error))
+        return false;
+    job = RenderJob{info.channels, static_cast<double>(info.samplerate), input.expectedFrames(), format,
+                    options.blockSize, input.reader()};
+    job.oneThread = isShortRender(input.framesAtMost());
+    return fitJobToOutput(job, input.framesAtMost(), target, error);
 }
 
 bool startRender(FilterHost& host, const RenderJob& job, double cutoffHz, const std::vector<SamplePoint>& automation,

@@ -8,6 +8,8 @@
 
 #include "tools/render/automation.h"
 #include "tools/render/filter_host.h"
+#include "tools/render/input_file.h"
+#include "tools/render/options.h"
 #include "tools/render/output_file.h"
 #include "tools/render/render_pipeline.h"
 #include "tools/render/sample_writer.h"
@@ -33,6 +35,12 @@ bool fitJobToOutput(RenderJob& job, int64_t framesAtMost, const OutputTarget& ta
 // enough that threads of its own would cost more than they save (up to 22 s
 // at 48 kHz): it is then read, filtered and written on one thread.
 inline bool isShortRender(int64_t framesAtMost) { return framesAtMost > 0 && framesAtMost <= (int64_t{1} << 20); }
+
+// The job of an opened input into the target: the output's format from
+// --type, -b and -e and the target's name, fitted to what its type holds,
+// on one thread when it is short. False with a reason.
+bool jobForInput(InputFile& input, const RenderOptions& options, const OutputTarget& target, RenderJob& job,
+                 std::string& error);
 
 // On the thread that loaded the plug-in (its control thread): starts one
 // instance per channel on the first point's cutoff, or cutoffHz without

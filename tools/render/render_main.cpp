@@ -101,28 +101,19 @@ int renderInputFile(FilterHost& host, const RenderOptions& options, const Output
     std::vector<SamplePoint> automation;
     if (!loadAutomation(options, info.samplerate, automation, error))
         return fail(error);
-    int format = 0;
-    std::vector<int> requested;
-    if (!requestedSubtypes(options.bits, options.encoding, requested, error, info.format & SF_FORMAT_SUBMASK))
-        return fail(error);
-    if (!chooseOutputFormat(options.type, target.given, target.stream, info.format, requested, info.channels,
-                            info.samplerate, format, error))
+    RenderJob job{};
+    if (!jobForInput(input, options, target, job, error))
         return fail(error);
     warnAboutCutoffs(options.cutoffHz, options.automationFile, automation, info.samplerate, info.frames, input.name());
-    RenderJob job{info.channels, static_cast<double>(info.samplerate), input.expectedFrames(), format,
-                  options.blockSize, input.reader()};
-    if (!fitJobToOutput(job, input.framesAtMost(), target, error))
-        return fail(error);
-    job.oneThread = isShortRender(input.framesAtMost());
     RenderReport report;
     std::vector<SamplePoint> points;
     if (!startRender(host, job, options.cutoffHz, automation, points, error))
         return fail(error);
     if (!runRender(host, job, points, progressFrom(options, job), target, output, report, error))
-        return fail(input.readFailure().empty() ? error : "cannot read " + input.name() + ": " + input.readFailure());
+        return fail(input.whyFailed(error));
     if (const std::string shortfall = input.shortfall(report.frames); !shortfall.empty())
         warn(shortfall);
-    warnAboutOutput(report, format, target);
+    warnAboutOutput(report, job.format, target);
     char line[512];
     std::snprintf(line, sizeof line, "filtered %s (%.2f s, %d channel%s, %d Hz) %s into %s", input.name().c_str(),
                   static_cast<double>(report.frames) / info.samplerate, info.channels, info.channels == 1 ? "" : "s",
