@@ -30,7 +30,7 @@ public:
     // The most frames it can bring: a file's, or the length a stream's header
     // states (libsndfile reads no further); 0 when nothing bounds it.
     int64_t framesAtMost() const;
-    // Reads frames as floats; below 0 on a failed read, whose reason readFailure() gives.
+    // Reads frames as floats; below 0 on a failed read, whose reason whyFailed() gives.
     ReadFrames reader();
     // Why a render of it failed: the failed read, if one did, else renderError.
     std::string whyFailed(const std::string& renderError) const;
